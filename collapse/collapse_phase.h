@@ -1,0 +1,70 @@
+// The state of the collapse phase: the marks of the current pass, the repair's memory of the
+// latest collapse, and the guards that stop the run when a repair cannot go on.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "kjconv/run_state.h"
+
+namespace kjconv {
+
+// How the traversal reached a person.
+enum class LinkKind : int16_t {
+  Start = 0,
+  ParentToChild = 1,
+  SpouseToSpouse = 2,
+  OtherMarriage = 3,
+  SiblingToSibling = 4,
+  ChildToParent = 5,
+};
+
+// The label the collapse report prints for a link kind ("" for Start).
+std::string_view linkLabel(LinkKind kind);
+
+// Above the deepest nesting any database can reach: the traversal nests at most once per
+// record of the new person file, and that file never holds more than 32764 records.
+inline constexpr int kDefaultNestingLimit = 32767;
+
+// Marks the records passed in one walk along link chains, so that a chain that comes back to
+// a record it has passed (a damaged file) ends there as if it had met 0.
+class WalkMarks {
+ public:
+  explicit WalkMarks(size_t size) : stamps_(size, 0) {}
+  void startWalk();
+  // False when the record was already passed in this walk, or lies outside the tables.
+  bool pass(int16_t record);
+
+ private:
+  std::vector<uint32_t> stamps_;
+  uint32_t walk_ = 0;
+};
+
+struct CollapsePhase {
+  explicit CollapsePhase(RunState& state, int limit = kDefaultNestingLimit)
+      : run(state), nestingLimit(limit) {}
+
+  RunState& run;
+  // 1 for every record the traversal has reached in this pass; indices 1 to nextRecordNumber.
+  std::vector<int16_t> visitedMarks;
+  // The records passed by the walk under way, sized like visitedMarks.
+  WalkMarks walkMarks{0};
+  bool collapseRepaired = false;
+
+  struct Collapse {
+    int16_t splitRecord = 0;
+    int16_t otherRecord = 0;
+  };
+  Collapse lastCollapse;
+  int16_t collapseNumber = 0;
+
+  // The deepest nesting of the traversal so far in the run, and the bound it must stay within.
+  int nestingLimit;
+  int deepestNesting = 0;
+
+  // Set when a repair has ended the run: the conversion is incomplete.
+  bool runStopped = false;
+};
+
+}  // namespace kjconv

@@ -1,0 +1,37 @@
+// The real console: standard output and standard input. On a terminal the screen is cleared
+// and the cursor moved by ANSI escape sequences and the terminal echoes what is typed; when
+// output is redirected no escape sequence is written and clearing prints nothing; when input
+// is piped the program echoes each reply itself.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+
+namespace kjconv {
+
+class TerminalConsole : public Console {
+ public:
+  TerminalConsole();
+  ~TerminalConsole() override;
+
+  bool rewritesInPlace() const override { return outputIsTerminal_; }
+  void flush() override;
+
+ protected:
+  void putCharacter(int row, int column, char c) override;
+  void putLineEnd() override;
+  void putClear() override;
+  void putCursorMove(int fromRow, int toRow, int toColumn) override;
+  std::optional<std::string> getLine() override;
+  bool echoesInput() const override { return inputIsTerminal_; }
+
+ private:
+  void write(std::string_view bytes);
+
+  bool outputIsTerminal_;
+  bool inputIsTerminal_;
+  std::string pending_;
+};
+
+}  // namespace kjconv

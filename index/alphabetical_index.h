@@ -1,0 +1,27 @@
+// Orders all persons alphabetically by their sort keys and stores each person's rank. Records
+// are inserted one at a time, in record order, into a table of record numbers divided into 27
+// buckets by the first byte of the key (A to Z, then everything else); inside a bucket a binary
+// search on the keys finds the place.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/console.h"
+#include "console/files.h"
+#include "index/index_tables.h"
+#include "olddb/name_text_file.h"
+
+namespace kjconv {
+
+// Positions 1 to count of the result hold the record numbers 1 to count in index order
+// (position 0 is unused). Prints the progress line and leaves the cursor right after it.
+std::vector<int16_t> orderRecords(const IndexTables& tables, const NameTextFile& names, int count,
+                                  Console& console);
+
+// Orders the records 1 to count of the new person file (its length over 109) and writes
+// each record's position in that order into its indexRank field.
+void buildAlphabeticalIndex(File& newPersonFile, const IndexTables& tables,
+                            const NameTextFile& names, Console& console);
+
+}  // namespace kjconv

@@ -1,0 +1,28 @@
+// The name references and year key of every record of the new person file, held in memory so
+// that sort keys can be built without reading the person file again.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/files.h"
+
+namespace kjconv {
+
+// Entry r describes record r; entry 0 is unused.
+struct IndexTables {
+  std::vector<int16_t> surnameRefs;
+  std::vector<int16_t> givenNamesRefs;
+  std::vector<int16_t> thirdNameRefs;
+  std::vector<int16_t> splitNameRefs;
+  std::vector<int16_t> yearKeys;
+};
+
+// The year key of a 4-byte event date: from the 24-bit value V of its first three bytes,
+// 1000 + V mod 1000 for V from 1 to 15000000, else V mod 1000. The fourth byte plays no part.
+int16_t yearKey(uint32_t eventDate);
+
+// Reads records 1 to count of the new person file once, in order.
+IndexTables fillIndexTables(File& newPersonFile, int count);
+
+}  // namespace kjconv

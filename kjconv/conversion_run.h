@@ -1,0 +1,31 @@
+// The whole conversion as the user meets it: the database question, the report on the old
+// files, the confirmation, the phases in their fixed order and the elapsed time.
+#pragma once
+
+#include <cstdint>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/files.h"
+
+namespace kjconv {
+
+// Exit statuses of the run.
+inline constexpr int kExitCompleted = 0;   // converted, or the confirmation was not "Y"
+inline constexpr int kExitIncomplete = 1;  // ended without a complete conversion
+inline constexpr int kExitPlatformError = 255;
+
+// Runs the conversion and returns its exit status. A PlatformError passes through.
+int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock);
+
+struct ElapsedTime {
+  int16_t hours;
+  int16_t minutes;
+  int16_t seconds;
+};
+
+// The time between two clock readings in seconds since midnight; a run across midnight has
+// an end reading below its start.
+ElapsedTime elapsedTime(float startTime, float endTime);
+
+}  // namespace kjconv

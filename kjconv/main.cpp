@@ -1,0 +1,35 @@
+// kjconv: converts an old family-tree database (NAME.DA1 and NAME.DA4) into the new person
+// file NAME.kjq. No arguments; the console dialogue is the only input.
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "console/clock.h"
+#include "console/disk_file_system.h"
+#include "console/platform_error.h"
+#include "console/terminal_console.h"
+#include "kjconv/conversion_run.h"
+
+int main() {
+  using namespace kjconv;
+  TerminalConsole console;
+  DiskFileSystem fileSystem;
+  SystemClock clock;
+  std::string error;
+  try {
+    return conversionRun(console, fileSystem, clock);
+  } catch (const PlatformError& e) {
+    error = e.what();
+  } catch (const std::bad_alloc&) {
+    error = "Out of memory";
+  }
+  try {
+    if (console.cursorColumn() != 1) {
+      console.endLine();
+    }
+    console.flush();
+  } catch (const PlatformError&) {
+  }
+  std::fprintf(stderr, "kjconv: %s\n", error.c_str());
+  return kExitPlatformError;
+}

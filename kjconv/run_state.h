@@ -1,0 +1,43 @@
+// What the phases of a conversion share: the console and the files, the run-wide counters and
+// the tables. The run owns it and hands it to each phase in turn.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/files.h"
+#include "index/index_tables.h"
+#include "kjconv/link_tables.h"
+#include "olddb/name_text_file.h"
+
+namespace kjconv {
+
+struct RunState {
+  RunState(Console& c, FileSystem& f, Clock& k) : console(c), fileSystem(f), clock(k) {}
+
+  Console& console;
+  FileSystem& fileSystem;
+  Clock& clock;
+
+  // The reply to the first question: path and base name of the database, as typed.
+  std::string databaseName;
+  std::unique_ptr<File> oldPersonFile;  // NAME.DA1, only read
+  std::unique_ptr<File> nameFile;       // NAME.DA4, only read
+  std::unique_ptr<File> newPersonFile;  // NAME.kjq
+  NameTextFile nameText;
+
+  // The last person record of the old file; person records are 17 to lastRecord.
+  int16_t lastRecord = 0;
+  // The number the next record written to the new person file gets.
+  int16_t nextRecordNumber = 1;
+  // -1 for each old record number on the deleted chain, else 0; indexed by old record number.
+  std::vector<int16_t> deletedMark;
+  LinkTables links;
+  IndexTables indexTables;
+};
+
+}  // namespace kjconv
