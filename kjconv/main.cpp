@@ -1,5 +1,6 @@
 // kjconv: converts an old family-tree database (NAME.DA1 and NAME.DA4) into the new person
 // file NAME.kjq. No arguments; the console dialogue is the only input.
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -12,6 +13,8 @@
 
 int main() {
   using namespace kjconv;
+  // Output to a closed pipe is a write error like any other, not a silent end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
   TerminalConsole console;
   DiskFileSystem fileSystem;
   SystemClock clock;
