@@ -172,6 +172,10 @@ ElapsedTime elapsedTime(float startTime, float endTime) {
 int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock) {
   RunState run(console, fileSystem, clock);
   const int status = convert(run);
+  // Input that ended at a question leaves the cursor after its "? ": end that line.
+  if (console.cursorColumn() != 1) {
+    console.endLine();
+  }
   console.flush();
   return status;
 }
