@@ -189,11 +189,12 @@ void DiskFileSystem::remove(const std::string& path) {
   }
 }
 
-std::vector<std::string> DiskFileSystem::listDirectory(const std::string& directory) {
+std::vector<std::string> DiskFileSystem::listDirectory(const std::string& directory,
+                                                       const std::string& forName) {
   const std::string path = directory.empty() ? "." : directory;
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) {
-    fail(path);
+    fail(forName);
   }
   std::vector<std::string> names;
   errno = 0;
@@ -204,7 +205,7 @@ std::vector<std::string> DiskFileSystem::listDirectory(const std::string& direct
   ::closedir(dir);
   if (error != 0) {
     errno = error;
-    fail(path);
+    fail(forName);
   }
   return names;
 }

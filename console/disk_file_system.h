@@ -14,7 +14,8 @@ class DiskFileSystem : public FileSystem {
   void remove(const std::string& path) override;
 
  protected:
-  std::vector<std::string> listDirectory(const std::string& directory) override;
+  std::vector<std::string> listDirectory(const std::string& directory,
+                                         const std::string& forName) override;
 };
 
 }  // namespace kjconv

@@ -40,7 +40,7 @@ std::optional<std::string> FileSystem::findFile(const std::string& name) {
   if (component.empty()) {
     throw PlatformError("Bad file name", name);
   }
-  std::vector<std::string> entries = listDirectory(directory);
+  std::vector<std::string> entries = listDirectory(directory, name);
   std::sort(entries.begin(), entries.end());
   if (std::find(entries.begin(), entries.end(), component) != entries.end()) {
     return name;

@@ -50,8 +50,9 @@ class FileSystem {
 
  protected:
   // The names of the entries of a directory ("" is the current directory); a PlatformError
-  // when it cannot be read.
-  virtual std::vector<std::string> listDirectory(const std::string& directory) = 0;
+  // naming the file looked up (`forName`) when the directory cannot be read.
+  virtual std::vector<std::string> listDirectory(const std::string& directory,
+                                                 const std::string& forName) = 0;
 };
 
 }  // namespace kjconv

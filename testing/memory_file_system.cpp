@@ -91,9 +91,10 @@ void MemoryFileSystem::remove(const std::string& path) {
   }
 }
 
-std::vector<std::string> MemoryFileSystem::listDirectory(const std::string& directory) {
+std::vector<std::string> MemoryFileSystem::listDirectory(const std::string& directory,
+                                                         const std::string& forName) {
   if (directories_.count(directory) == 0) {
-    throw PlatformError("No such file or directory", directory);
+    throw PlatformError("No such file or directory", forName);
   }
   std::vector<std::string> names;
   for (const auto& [path, bytes] : files_) {

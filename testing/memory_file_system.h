@@ -28,7 +28,8 @@ class MemoryFileSystem : public FileSystem {
   void remove(const std::string& path) override;
 
  protected:
-  std::vector<std::string> listDirectory(const std::string& directory) override;
+  std::vector<std::string> listDirectory(const std::string& directory,
+                                         const std::string& forName) override;
 
  private:
   std::map<std::string, std::shared_ptr<Bytes>> files_;
