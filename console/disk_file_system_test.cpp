@@ -135,6 +135,18 @@ TEST(DiskFileSystemTest, RemoveDeletesExactlyThatFile) {
   EXPECT_EQ(readWholeFile(dir / "SMITH.DA1"), text("keep"));
 }
 
+TEST(DiskFileSystemTest, NameWithANulByteIsRefusedAndTouchesNoOtherFile) {
+  // Cut short at the NUL byte, the name would denote the file "smith".
+  TemporaryDirectory dir;
+  writeWholeFile(dir / "smith", text("keep"));
+  DiskFileSystem files;
+  const std::string name = dir / std::string("smith\0.kjq", 10);
+  EXPECT_THROW(files.createEmpty(name), PlatformError);
+  EXPECT_THROW(files.openForReading(name), PlatformError);
+  EXPECT_THROW(files.remove(name), PlatformError);
+  EXPECT_EQ(readWholeFile(dir / "smith"), text("keep"));
+}
+
 TEST(DiskFileSystemTest, MissingFilesAndDirectoriesArePlatformErrorsNamingTheFile) {
   TemporaryDirectory dir;
   DiskFileSystem files;
