@@ -22,6 +22,15 @@ constexpr int64_t kPageSize = 1 << 14;
   throw PlatformError(std::strerror(errno), path);
 }
 
+// The path as the system calls take it. Cut short at a NUL byte it would denote another file,
+// which could then be replaced or removed.
+const char* systemPath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    throw PlatformError("Bad file name", path);
+  }
+  return path.c_str();
+}
+
 class DiskFile : public File {
  public:
   DiskFile(int fd, std::string path, bool writable)
@@ -168,7 +177,7 @@ class DiskFile : public File {
 }  // namespace
 
 std::unique_ptr<File> DiskFileSystem::openForReading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(systemPath(path), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     fail(path);
   }
@@ -176,7 +185,7 @@ std::unique_ptr<File> DiskFileSystem::openForReading(const std::string& path) {
 }
 
 std::unique_ptr<File> DiskFileSystem::createEmpty(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(systemPath(path), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     fail(path);
   }
@@ -184,7 +193,7 @@ std::unique_ptr<File> DiskFileSystem::createEmpty(const std::string& path) {
 }
 
 void DiskFileSystem::remove(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) {
+  if (::unlink(systemPath(path)) != 0) {
     fail(path);
   }
 }
@@ -192,7 +201,7 @@ void DiskFileSystem::remove(const std::string& path) {
 std::vector<std::string> DiskFileSystem::listDirectory(const std::string& directory,
                                                        const std::string& forName) {
   const std::string path = directory.empty() ? "." : directory;
-  DIR* dir = ::opendir(path.c_str());
+  DIR* dir = ::opendir(systemPath(path));
   if (dir == nullptr) {
     fail(forName);
   }

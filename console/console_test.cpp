@@ -1,0 +1,191 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "testing/virtual_console.h"
+
+namespace kjconv {
+namespace {
+
+std::string run(char c, int count) {
+  return std::string(static_cast<size_t>(count), c);
+}
+
+TEST(ConsolePrintTest, ItemsArePlacedByTheEightyColumnRule) {
+  // `before` characters 'a' are already on the line when an item of `length` characters 'b' is
+  // printed.
+  struct Case {
+    int before;
+    int length;
+    std::vector<std::string> lines;
+    int row;
+    int column;
+  };
+  const Case cases[] = {
+      {75, 5, {run('a', 75) + run('b', 5)}, 1, 81},  // ends exactly in column 80
+      {75, 6, {run('a', 75), run('b', 6)}, 2, 7},    // one too long for the rest
+      {79, 1, {run('a', 79) + "b"}, 1, 81},
+      {79, 2, {run('a', 79), "bb"}, 2, 3},
+      {80, 1, {run('a', 80), "b"}, 2, 2},  // the cursor stands in column 81
+      {0, 80, {run('b', 80)}, 1, 81},
+      {0, 81, {run('b', 80), "b"}, 2, 2},
+      {0, 200, {run('b', 80), run('b', 80), run('b', 40)}, 3, 41},
+      {10, 81, {run('a', 10), run('b', 80), "b"}, 3, 2},  // new line first, then pieces of 80
+  };
+  for (const Case& c : cases) {
+    VirtualConsole console;
+    console.print(run('a', c.before));
+    console.print(run('b', c.length));
+    EXPECT_EQ(console.lines(), c.lines) << c.before << " + " << c.length;
+    EXPECT_EQ(console.cursorRow(), c.row) << c.before << " + " << c.length;
+    EXPECT_EQ(console.cursorColumn(), c.column) << c.before << " + " << c.length;
+  }
+}
+
+TEST(ConsolePrintTest, LineEndAtColumnOneGivesAnEmptyLineAtColumn81OnlyEndsTheLine) {
+  VirtualConsole console;
+  console.endLine();
+  console.printLine("a");
+  console.endLine();
+  console.print(run('x', 80));
+  console.endLine();
+  console.print("b");
+  EXPECT_EQ(console.transcript(), "\na\n\n" + run('x', 80) + "\nb");
+  EXPECT_EQ(console.cursorRow(), 5);
+}
+
+TEST(ConsolePrintTest, ClearingStartsAFreshScreen) {
+  VirtualConsole console;
+  console.printLine("old");
+  console.print("text");
+  console.clearScreen();
+  console.print("new");
+  EXPECT_EQ(console.transcript(), "new");
+  EXPECT_EQ(console.clears(), 1);
+  EXPECT_EQ(console.cursorRow(), 1);
+  EXPECT_EQ(console.cursorColumn(), 4);
+}
+
+TEST(EditTypedLineTest, KeepsWhatRemainsOfTheTypedLine) {
+  struct Case {
+    std::string raw;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"abc", "abc"},
+      {"abc\r", "abc"},
+      {"ab\r\r", "ab\r"},  // only the one carriage return before the line feed
+      {"a\rb", "a\rb"},
+      {"abx\bc", "abc"},
+      {"abx\177c", "abc"},  // DEL
+      {"\b\177a", "a"},     // nothing to erase at the start
+      {"ab\b\b\b", ""},
+      {"abc\b\r", "ab"},
+      {run('a', 300), run('a', 255)},
+      {run('a', 255) + "b", run('a', 255)},
+      {run('a', 256) + "\bb", run('a', 254) + "b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(editTypedLine(c.raw), c.kept) << c.raw.size() << " bytes typed";
+  }
+}
+
+TEST(ReadReplyTest, EchoesTheEditedReplyAfterThePromptAndEndsTheLine) {
+  VirtualConsole console;
+  console.type("abx\bc\r");
+  console.type("");
+  console.print("Q? ");
+  EXPECT_EQ(console.readReply(), "abc");
+  EXPECT_EQ(console.cursorRow(), 2);
+  EXPECT_EQ(console.cursorColumn(), 1);
+  console.print("R? ");
+  EXPECT_EQ(console.readReply(), "");
+  console.print("next");
+  EXPECT_EQ(console.transcript(), "Q? abc\nR? \nnext");
+}
+
+TEST(ReadReplyTest, EchoWrapsAfterColumn80WithoutStartingANewLineFirst) {
+  VirtualConsole console;
+  console.type(run('r', 10));
+  console.print(run('a', 75));
+  EXPECT_EQ(console.readReply(), run('r', 10));
+  console.print("next");
+  EXPECT_EQ(console.transcript(), run('a', 75) + run('r', 5) + "\n" + run('r', 5) + "\nnext");
+}
+
+TEST(ReadReplyTest, EchoEndingInColumn80IsFollowedByOneLineEnd) {
+  VirtualConsole console;
+  console.type(run('r', 77));
+  console.print("Q? ");
+  console.readReply();
+  console.print("next");
+  EXPECT_EQ(console.transcript(), "Q? " + run('r', 77) + "\nnext");
+}
+
+TEST(ReadReplyTest, EndOfInputGivesNothing) {
+  VirtualConsole console;
+  console.print("Q? ");
+  EXPECT_EQ(console.readReply(), std::nullopt);
+  EXPECT_EQ(console.transcript(), "Q? ");
+}
+
+// A device that echoes typed input itself and records every character and line end the
+// console puts, to show that the console does not echo a second time.
+class EchoingDevice : public Console {
+ public:
+  explicit EchoingDevice(std::string typed) : typed_(std::move(typed)) {}
+  const std::string& put() const { return put_; }
+  bool rewritesInPlace() const override { return true; }
+
+ protected:
+  void putCharacter(int, int, char c) override { put_ += c; }
+  void putLineEnd() override { put_ += '\n'; }
+  void putClear() override {}
+  void putCursorMove(int, int, int) override {}
+  std::optional<std::string> getLine() override { return typed_; }
+  bool echoesInput() const override { return true; }
+
+ private:
+  std::string typed_;
+  std::string put_;
+};
+
+TEST(ReadReplyTest, DeviceThatEchoesGetsNoSecondEchoButTheCursorFollowsTheReply) {
+  EchoingDevice device("ab\bc\r");
+  device.print("Q? ");
+  EXPECT_EQ(device.readReply(), "ac");
+  EXPECT_EQ(device.put(), "Q? ");
+  EXPECT_EQ(device.cursorRow(), 2);
+  EXPECT_EQ(device.cursorColumn(), 1);
+}
+
+TEST(ReadReplyTest, TerminalKeepsTheCursorWhereItsOwnEchoLeftIt) {
+  // The prompt "Q? " leaves the cursor in column 4; `length` characters are typed.
+  struct Case {
+    int length;
+    int row;
+  };
+  const Case cases[] = {{0, 2}, {3, 2}, {77, 2}, {78, 3}, {157, 3}, {158, 4}};
+  for (const Case& c : cases) {
+    VirtualConsole console({.terminal = true});
+    console.type(run('r', c.length));
+    console.print("Q? ");
+    EXPECT_EQ(console.readReply(), run('r', c.length));
+    EXPECT_EQ(console.cursorRow(), c.row) << c.length;
+    EXPECT_EQ(console.cursorColumn(), 1) << c.length;
+  }
+
+  VirtualConsole console({.terminal = true});
+  console.type(run('r', 78));
+  console.print("Q? ");
+  console.readReply();
+  console.print("next");
+  EXPECT_EQ(console.transcript(), "Q? " + run('r', 77) + "\nr\nnext");
+}
+
+}  // namespace
+}  // namespace kjconv

@@ -1,0 +1,75 @@
+#include "console/terminal_console.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace kjconv {
+namespace {
+
+struct ChildResult {
+  std::string output;
+  int exitStatus;
+};
+
+// Runs `body` in a child process whose standard input reads `input` from a pipe and whose
+// standard output is a pipe: neither is a terminal.
+ChildResult runWithPipes(const std::string& input, const std::function<int()>& body) {
+  int in[2];
+  int out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {};
+  }
+  if (::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    ADD_FAILURE() << "input not written";
+  }
+  ::close(in[1]);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(in[0]);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::_exit(body());
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ChildResult result{"", -1};
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+    result.output.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    result.exitStatus = WEXITSTATUS(status);
+  }
+  return result;
+}
+
+TEST(TerminalConsoleTest, PipesGetPlainLinesAndTheProgramsOwnEcho) {
+  const ChildResult result = runWithPipes("x\177xy\r\nlast", [] {
+    TerminalConsole console;
+    console.clearScreen();
+    console.print("abc");
+    console.moveCursor(1, 2);
+    console.endLine();
+    console.print("Q? ");
+    console.printLine(console.readReply() == "xy" ? "ok" : "bad");
+    console.print("R? ");
+    console.readReply();
+    console.print("S? ");
+    console.print(console.readReply() ? "more" : "end");
+    return console.rewritesInPlace() ? 1 : 0;
+  });
+  EXPECT_EQ(result.exitStatus, 0);  // a pipe is not rewritten in place
+  EXPECT_EQ(result.output, "abc\nQ? xy\nok\nR? last\nS? end");
+}
+
+}  // namespace
+}  // namespace kjconv
