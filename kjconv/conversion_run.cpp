@@ -143,6 +143,10 @@ int convert(RunState& run) {
   console.printLine("Preparing index.  Please wait . . .");
   run.indexTables = fillIndexTables(*run.newPersonFile, run.nextRecordNumber - 1);
   buildAlphabeticalIndex(*run.newPersonFile, run.indexTables, run.nameText, console);
+  // The new person file is complete: it goes to disk now, so that a full disk ends the run
+  // before the file is announced as ready.
+  run.newPersonFile->close();
+  run.newPersonFile.reset();
   console.endLine();
 
   console.print("Conversion completed; ");
