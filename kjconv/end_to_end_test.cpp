@@ -187,7 +187,7 @@ TEST_F(EndToEndTest, AMissingDirectoryEndsTheRunWithTheError) {
   EXPECT_EQ(outcome.status, 255);
   EXPECT_EQ(outcome.lines, (std::vector<std::string>{kAskDatabase + "nodir/smith", ""}));
   EXPECT_NE(outcome.errors.find("No such file or directory"), std::string::npos) << outcome.errors;
-  EXPECT_NE(outcome.errors.find("nodir/"), std::string::npos) << outcome.errors;
+  EXPECT_NE(outcome.errors.find("nodir/smith.DA1"), std::string::npos) << outcome.errors;
   EXPECT_TRUE(folder().empty());
 }
 

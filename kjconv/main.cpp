@@ -22,7 +22,7 @@ int main() {
   try {
     return conversionRun(console, fileSystem, clock);
   } catch (const PlatformError& e) {
-    error = e.what();
+    error = e.error() + ": " + e.file();
   } catch (const std::bad_alloc&) {
     error = "Out of memory";
   }
@@ -33,6 +33,8 @@ int main() {
     console.flush();
   } catch (const PlatformError&) {
   }
-  std::fprintf(stderr, "kjconv: %s\n", error.c_str());
+  // Written whole: a file name typed with a NUL byte in it is shown as far as it goes.
+  error = "kjconv: " + error + "\n";
+  std::fwrite(error.data(), 1, error.size(), stderr);
   return kExitPlatformError;
 }
