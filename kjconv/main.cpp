@@ -33,7 +33,7 @@ int main() {
     console.flush();
   } catch (const PlatformError&) {
   }
-  // Written whole: a file name typed with a NUL byte in it is shown as far as it goes.
+  // Written whole, so that a file name typed with a NUL byte in it is shown in full.
   error = "kjconv: " + error + "\n";
   std::fwrite(error.data(), 1, error.size(), stderr);
   return kExitPlatformError;
