@@ -1,0 +1,280 @@
+#include "index/alphabetical_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/coding.h"
+#include "index/sort_key.h"
+#include "newdb/new_person_record.h"
+#include "testing/index_persons.h"
+#include "testing/memory_file_system.h"
+#include "testing/old_database.h"
+#include "testing/virtual_console.h"
+
+namespace kjconv {
+namespace {
+
+// The record numbers in index order.
+std::vector<int> order(const IndexPersons& persons) {
+  VirtualConsole console;
+  const std::vector<int16_t> table =
+      orderRecords(persons.tables(), persons.names(), persons.count(), console);
+  return std::vector<int>(table.begin() + 1, table.end());
+}
+
+IndexPersons personsOf(const std::vector<IndexPerson>& list) {
+  IndexPersons persons;
+  for (const IndexPerson& person : list) {
+    persons.add(person);
+  }
+  return persons;
+}
+
+TEST(OrderRecordsTest, PlacesByBucketThenByKey) {
+  struct Case {
+    const char* what;
+    std::vector<IndexPerson> persons;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"single record", {{"Smith", "John"}}, {1}},
+      {"bucket 27 after Z although a digit compares lower",
+       {{"Smith", "John"}, {"1st"}, {"Adams"}},
+       {3, 1, 2}},
+      {"year digits follow the names as text",
+       {{"Smith", "John", "Albert", "", 1850},
+        {"Smith", "John", "", "", 1850},
+        {"Smith", "John", "", "", 0},
+        {"Smith", "John", "", "", 999},
+        {"Smith", "Johnny", "", "", 1200}},
+       {1, 3, 2, 4, 5}},
+      // MILLER goes to the start of the S bucket, which moves up by one: PARKER then lands
+      // in front of SMITH, not in front of MILLER.
+      {"new bucket between two filled buckets",
+       {{"Adams"}, {"Smith"}, {"Miller"}, {"Parker"}},
+       {1, 3, 4, 2}},
+      {"bucket boundaries: @ and [ go to bucket 27, ordered by byte",
+       {{"[x"}, {"Zed"}, {"@x"}, {"Alan"}},
+       {4, 2, 3, 1}},
+      {"keys of bucket 27 in key order among themselves",
+       {{"Adams"}, {"2nd"}, {"1st"}, {"3rd"}},
+       {1, 3, 2, 4}},
+      // SMITH ZZZ0 lands on the last SMITH record; comparing it with the first record of the
+      // following bucket 27 would put it behind 1ST.
+      {"end of a bucket followed by bucket 27, search ending on the bucket's last record",
+       {{"Smith", "John"}, {"1st"}, {"Smith"}},
+       {1, 3, 2}},
+      {"end of a bucket followed by bucket 27, search ending on bucket 27's first record",
+       {{"Smith", "A"}, {"Smith", "B"}, {"1st"}, {"Smith", "C"}},
+       {1, 2, 4, 3}},
+      {"end of a bucket followed by bucket 27 with several records",
+       {{"1st"}, {"Smith", "A"}, {"Smith", "C"}, {"2nd"}, {"Smith", "B"}, {"Smith", "D"}},
+       {2, 5, 3, 6, 1, 4}},
+      // Where a key lands among equal keys depends on the exact path of the search.
+      {"repeated keys among others",
+       {{"Smith", "Ann"},
+        {"Smith", "Bob"},
+        {"Smith", "Cy"},
+        {"Smith", "Ann"},
+        {"Smith", "Ann"},
+        {"Smith", "Cy"},
+        {"Smith", "Ann"},
+        {"Smith", "Ann"},
+        {"Smith", "Cy"},
+        {"Smith", "Cy"},
+        {"Smith", "Ann"},
+        {"Smith", "Bob"},
+        {"Smith", "Cy"},
+        {"Smith", "Ann"}},
+       {1, 4, 5, 7, 8, 14, 11, 2, 12, 3, 6, 9, 13, 10}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(order(personsOf(c.persons)), c.expected) << c.what;
+  }
+}
+
+TEST(OrderRecordsTest, IdenticalKeysEndInTheOrderOfTheSearch) {
+  struct Case {
+    int records;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {1, {1}},
+      {2, {1, 2}},
+      {3, {1, 2, 3}},
+      {4, {1, 2, 3, 4}},
+      {5, {1, 2, 3, 4, 5}},
+      {6, {1, 2, 3, 4, 5, 6}},
+      {7, {1, 2, 3, 4, 5, 7, 6}},
+      {8, {1, 2, 3, 4, 5, 7, 8, 6}},
+      {10, {1, 2, 3, 4, 5, 7, 9, 10, 8, 6}},
+      {12, {1, 2, 3, 4, 5, 7, 9, 11, 12, 10, 8, 6}},
+  };
+  for (const Case& c : cases) {
+    IndexPersons persons;
+    for (int i = 0; i < c.records; ++i) {
+      persons.add({"", "", "", "", 0});
+    }
+    EXPECT_EQ(order(persons), c.expected) << c.records << " records";
+  }
+}
+
+int bucketOfKey(const std::string& key) {
+  const unsigned char first = static_cast<unsigned char>(key[0]);
+  return first >= 'A' && first <= 'Z' ? first - 'A' + 1 : 27;
+}
+
+TEST(OrderRecordsTest, ManyKeysEndInBucketOrderThenKeyOrder) {
+  // Few distinct first characters and short texts, so that buckets fill, keys repeat and
+  // keys that are the beginning of others occur.
+  const std::string firsts = "ABMSZasz1@[_'";
+  const std::string rest = "ab ";
+  const std::vector<std::string> givens = {"", "Ann", "Anna", "ann"};
+  const int16_t years[] = {0, 1, 215, 1000, 1850, 1999};
+  std::mt19937 random(20240611);
+  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+
+  IndexPersons persons;
+  for (int i = 0; i < 600; ++i) {
+    std::string surname(1, firsts[pick(firsts.size())]);
+    for (size_t k = pick(4); k > 0; --k) {
+      surname += rest[pick(rest.size())];
+    }
+    persons.add({surname, givens[pick(givens.size())], "", "", years[pick(6)]});
+  }
+
+  const std::vector<int> ranked = order(persons);
+  std::vector<int> sortedRecords = ranked;
+  std::sort(sortedRecords.begin(), sortedRecords.end());
+  std::vector<int> all(600);
+  std::iota(all.begin(), all.end(), 1);
+  ASSERT_EQ(sortedRecords, all);
+
+  const NameTextFile names = persons.names();
+  for (size_t p = 1; p < ranked.size(); ++p) {
+    const std::string before = personSortKey(persons.tables(), names, ranked[p - 1]);
+    const std::string after = personSortKey(persons.tables(), names, ranked[p]);
+    const int bucketBefore = bucketOfKey(before);
+    const int bucketAfter = bucketOfKey(after);
+    ASSERT_TRUE(bucketBefore < bucketAfter || (bucketBefore == bucketAfter && before <= after))
+        << "rank " << p << ": " << before << " before " << after;
+  }
+}
+
+IndexPersons sevenPersons() {
+  IndexPersons persons;
+  for (const char* surname : {"Green", "Adams", "1st", "Young", "Brown", "Adams", "Smith"}) {
+    persons.add({surname, "Ann"});
+  }
+  return persons;
+}
+
+TEST(ProgressLineTest, WrittenOnceInItsFinalStateWhenOutputIsNotATerminal) {
+  const IndexPersons persons = sevenPersons();
+  VirtualConsole console;
+  console.printLine("Preparing index.  Please wait . . .");
+  orderRecords(persons.tables(), persons.names(), persons.count(), console);
+
+  EXPECT_EQ(console.transcript(),
+            "Preparing index.  Please wait . . .\n\nProcessing record:     7 of  7 ");
+  EXPECT_EQ(console.cursorRow(), 3);
+  EXPECT_EQ(console.cursorColumn(), 32);
+  console.endLine();
+  console.print("Next");
+  EXPECT_EQ(console.transcript(),
+            "Preparing index.  Please wait . . .\n\nProcessing record:     7 of  7 \nNext");
+}
+
+TEST(ProgressLineTest, CounterRewrittenInPlaceOnATerminal) {
+  const IndexPersons persons = sevenPersons();
+  VirtualConsole console({.terminal = true});
+  console.printLine("Preparing index.  Please wait . . .");
+  orderRecords(persons.tables(), persons.names(), persons.count(), console);
+
+  EXPECT_EQ(console.transcript(),
+            "Preparing index.  Please wait . . .\n\nProcessing record:     7 of  7 ");
+  EXPECT_EQ(console.cursorRow(), 3);
+  EXPECT_EQ(console.cursorColumn(), 25);
+  console.endLine();
+  console.print("Next");
+  EXPECT_EQ(console.transcript(),
+            "Preparing index.  Please wait . . .\n\nProcessing record:     7 of  7 \nNext");
+}
+
+TEST(ProgressLineTest, LineEndedFirstWhenTheCursorIsInsideALine) {
+  const IndexPersons persons = sevenPersons();
+  for (const bool terminal : {false, true}) {
+    VirtualConsole console({.terminal = terminal});
+    console.print("Text");
+    orderRecords(persons.tables(), persons.names(), persons.count(), console);
+    EXPECT_EQ(console.transcript(), "Text\nProcessing record:     7 of  7 ") << terminal;
+    EXPECT_EQ(console.cursorRow(), 2) << terminal;
+  }
+}
+
+// A person record whose every byte is set, so that a byte changed by the rank writing shows.
+NewRecordBytes patternedRecord(int record, int16_t surname, int16_t givenNames, uint32_t date) {
+  NewRecordBytes bytes;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<uint8_t>(0x80 + record * 13 + i);
+  }
+  encodeInt16(bytes, new_layout::kSurnameRef, surname);
+  encodeInt16(bytes, new_layout::kGivenNamesRef, givenNames);
+  encodeInt16(bytes, new_layout::kThirdNameRef, 0);
+  encodeInt16(bytes, new_layout::kSplitNameRef, 0);
+  encodeUint32(bytes, new_layout::kEvent1Date, date);
+  return bytes;
+}
+
+TEST(BuildAlphabeticalIndexTest, WritesEachRecordsRankAndNothingElse) {
+  OldDatabase texts;
+  const int16_t young = texts.nameItem("Young");
+  const int16_t ann = texts.nameItem("Ann");
+  const int16_t brown = texts.nameItem("Brown");
+  const int16_t tom = texts.nameItem("Tom");
+  const int16_t adams = texts.nameItem("adams");
+  const int16_t eve = texts.nameItem("eve");
+  const OldDatabase::Bytes nameBytes = texts.nameFile();
+  const NameTextFile names{static_cast<int64_t>(nameBytes.size()), nameBytes};
+
+  MemoryFileSystem files;
+  std::unique_ptr<File> file = files.createEmpty("T.kjq");
+  // Keys: YOUNG ANN0, BROWN TOM1850, ADAMS EVE1000, BROWN TOM1, ZZZ ZZZ0.
+  const std::vector<NewRecordBytes> records = {
+      patternedRecord(1, young, ann, 0xAB000000),
+      patternedRecord(2, brown, tom, 0x0000073A),
+      patternedRecord(3, adams, eve, 2000),
+      patternedRecord(4, brown, tom, 15000001),
+      patternedRecord(5, 0, 0, 0),
+  };
+  for (size_t k = 0; k < records.size(); ++k) {
+    writeRecord(*file, static_cast<int>(k + 1), records[k]);
+  }
+
+  const IndexTables tables = fillIndexTables(*file, 5);
+  VirtualConsole console;
+  buildAlphabeticalIndex(*file, tables, names, console);
+
+  const std::vector<uint8_t> after = files.contents("T.kjq");
+  ASSERT_EQ(after.size(), 5 * new_layout::kRecordLength);
+  const int16_t expectedRanks[] = {4, 3, 1, 2, 5};
+  for (size_t k = 0; k < records.size(); ++k) {
+    const std::span<const uint8_t> written(after.data() + k * new_layout::kRecordLength,
+                                           new_layout::kRecordLength);
+    EXPECT_EQ(decodeInt16(written, new_layout::kIndexRank), expectedRanks[k]) << "record " << k + 1;
+    NewRecordBytes withoutRank;
+    std::copy(written.begin(), written.end(), withoutRank.begin());
+    withoutRank[new_layout::kIndexRank] = records[k][new_layout::kIndexRank];
+    withoutRank[new_layout::kIndexRank + 1] = records[k][new_layout::kIndexRank + 1];
+    EXPECT_EQ(withoutRank, records[k]) << "record " << k + 1;
+  }
+  EXPECT_EQ(console.transcript(), "\nProcessing record:     5 of  5 ");
+}
+
+}  // namespace
+}  // namespace kjconv
