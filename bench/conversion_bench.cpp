@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,8 +143,9 @@ ProcessRun runUtility(const std::string& database) {
   }
   if (child == 0) {
     const int discard = ::open("/dev/null", O_WRONLY);
-    ::dup2(input[0], STDIN_FILENO);
-    ::dup2(discard, STDOUT_FILENO);
+    if (discard < 0 || ::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(discard, STDOUT_FILENO) < 0) {
+      ::_exit(127);
+    }
     ::close(input[0]);
     ::close(input[1]);
     ::execl(KJCONV_BINARY, KJCONV_BINARY, static_cast<char*>(nullptr));

@@ -32,9 +32,9 @@ struct SyntheticDatabase {
   // The cousin marriages made: options.collapses unless the family ran out of unmarried
   // cousins first.
   int cousinMarriages = 0;
-  // Every marriage record pair, the second marriages (a further record of a person already
-  // married) among them.
+  // Couples, cousins and second marriages included.
   int marriages = 0;
+  // Couples whose husband or wife was married before: a further record of that person.
   int secondMarriages = 0;
 };
 
