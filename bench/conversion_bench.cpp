@@ -1,0 +1,228 @@
+// Converts synthetic databases end to end, through the same run as the utility (the disk file
+// layer included), and reports for each the time of every phase and the peak memory of the
+// utility itself.
+//
+// The phases are timed from the console: the run prints a fixed line between any two of its
+// phases, and the console below notes the moment each of those lines ends. The peak memory is
+// that of the built kjconv, run as a child process on the same files with the two answers
+// piped in.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/disk_file_system.h"
+#include "kjconv/conversion_run.h"
+#include "testing/synthetic_database.h"
+
+namespace kjconv {
+namespace {
+
+using Moment = std::chrono::steady_clock::time_point;
+
+// Where the phases of the run end, in order: the line that follows each phase. The index
+// tables are filled between the line "Preparing index" and the empty line that opens the
+// progress line; the progress line ends once every rank is written.
+enum Mark { Confirmed, Copied, CollapsesChecked, IndexPrepared, TablesFilled, RanksWritten };
+constexpr int kMarks = 6;
+
+struct LineMark {
+  Mark mark;
+  std::string_view start;
+  bool exact;  // the whole line, not only its start
+};
+constexpr std::array<LineMark, 5> kLineMarks = {{
+    {Copied, "Database copied; total records:", false},
+    {CollapsesChecked, "Total database records:", false},
+    {IndexPrepared, "Preparing index.  Please wait . . .", true},
+    {TablesFilled, "", true},
+    {RanksWritten, "Processing record:", false},
+}};
+
+// Redirected output: answers the two questions and notes the end of each phase.
+class PhaseTimingConsole : public Console {
+ public:
+  explicit PhaseTimingConsole(std::string database) : replies_{std::move(database), "Y"} {}
+
+  bool rewritesInPlace() const override { return false; }
+
+  // Every phase seen ending, in order.
+  bool complete() const { return next_ == kLineMarks.size(); }
+  double seconds(Mark from, Mark to) const {
+    return std::chrono::duration<double>(marks_[to] - marks_[from]).count();
+  }
+  int repairs() const { return repairs_; }
+
+ protected:
+  void putCharacter(int, int, char c) override { line_.push_back(c); }
+  void putLineEnd() override {
+    const std::string_view line = line_;
+    repairs_ += line.starts_with("Collapse #") ? 1 : 0;
+    if (next_ < kLineMarks.size()) {
+      const LineMark& expected = kLineMarks[next_];
+      if (expected.exact ? line == expected.start : line.starts_with(expected.start)) {
+        marks_[expected.mark] = std::chrono::steady_clock::now();
+        ++next_;
+      }
+    }
+    line_.clear();
+  }
+  void putClear() override {}
+  void putCursorMove(int, int, int) override {}
+  std::optional<std::string> getLine() override {
+    if (answered_ == replies_.size()) {
+      return std::nullopt;
+    }
+    const std::string reply = replies_[answered_++];
+    if (answered_ == replies_.size()) {
+      marks_[Confirmed] = std::chrono::steady_clock::now();
+    }
+    return reply;
+  }
+  bool echoesInput() const override { return false; }
+
+ private:
+  std::array<std::string, 2> replies_;
+  size_t answered_ = 0;
+  std::string line_;
+  size_t next_ = 0;
+  std::array<Moment, kMarks> marks_{};
+  int repairs_ = 0;
+};
+
+// A folder of its own for the generated files, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kjconv-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot create a scratch folder");
+    }
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct ProcessRun {
+  int status = -1;  // the exit status, -1 when the process did not exit
+  double peakMegabytes = 0;
+  double seconds = 0;
+};
+
+// Runs the built utility on `database` with its two answers piped in and its output
+// discarded.
+ProcessRun runUtility(const std::string& database) {
+  int input[2];
+  if (::pipe(input) != 0) {
+    throw std::runtime_error("cannot create a pipe");
+  }
+  const Moment start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    throw std::runtime_error("cannot start kjconv");
+  }
+  if (child == 0) {
+    const int discard = ::open("/dev/null", O_WRONLY);
+    if (discard < 0 || ::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(discard, STDOUT_FILENO) < 0) {
+      ::_exit(127);
+    }
+    ::close(input[0]);
+    ::close(input[1]);
+    ::execl(KJCONV_BINARY, KJCONV_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  const std::string answers = database + "\nY\n";
+  const bool written =
+      ::write(input[1], answers.data(), answers.size()) == static_cast<ssize_t>(answers.size());
+  ::close(input[1]);
+  int status = 0;
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child || !written) {
+    throw std::runtime_error("lost the kjconv process");
+  }
+  ProcessRun run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+  return run;
+}
+
+// Arguments: persons, cousin marriages (each one collapse to repair).
+void convertDatabase(benchmark::State& state) {
+  const int persons = static_cast<int>(state.range(0));
+  const int collapses = static_cast<int>(state.range(1));
+  ScratchFolder folder;
+  const std::string database = (folder.path() / "SYNTH").string();
+  syntheticDatabase(
+      {.persons = persons, .collapses = collapses, .deleted = persons / 200, .seed = 2024})
+      .database.writeFiles(database);
+
+  std::array<double, 4> phases{};
+  int repairs = 0;
+  for (auto _ : state) {
+    PhaseTimingConsole console(database);
+    DiskFileSystem files;
+    SystemClock clock;
+    if (conversionRun(console, files, clock) != kExitCompleted || !console.complete()) {
+      state.SkipWithError("the conversion did not complete");
+      return;
+    }
+    phases[0] += console.seconds(Confirmed, Copied);
+    phases[1] += console.seconds(Copied, CollapsesChecked);
+    phases[2] += console.seconds(IndexPrepared, TablesFilled);
+    phases[3] += console.seconds(TablesFilled, RanksWritten);
+    repairs = console.repairs();
+  }
+
+  const ProcessRun process = runUtility(database);
+  if (process.status != kExitCompleted) {
+    state.SkipWithError("kjconv did not complete");
+    return;
+  }
+  const auto perRun = [](double seconds) {
+    return benchmark::Counter(seconds * 1000.0, benchmark::Counter::kAvgIterations);
+  };
+  state.counters["records_ms"] = perRun(phases[0]);
+  state.counters["collapse_ms"] = perRun(phases[1]);
+  state.counters["tables_ms"] = perRun(phases[2]);
+  state.counters["alpha_ms"] = perRun(phases[3]);
+  state.counters["repairs"] = repairs;
+  state.counters["process_ms"] = process.seconds * 1000.0;
+  state.counters["peak_MB"] = process.peakMegabytes;
+}
+
+BENCHMARK(convertDatabase)
+    ->ArgNames({"persons", "collapses"})
+    ->Args({1000, 3})
+    ->Args({8000, 5})
+    ->Args({32751, 10})
+    ->Args({16000, 1000})
+    ->Args({30000, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace kjconv
+
+BENCHMARK_MAIN();
