@@ -149,7 +149,7 @@ int checkNewPersonFile(File& personFile, std::ostream& out) {
     }
   }
   const int found = problems.count();
-  out << "checked " << count << " records: "
+  out << "checked " << count << (count == 1 ? " record: " : " records: ")
       << (found == 0 ? "no problems"
                      : std::to_string(found) + (found == 1 ? " problem" : " problems"))
       << '\n';

@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <span>
 
 #include "console/console.h"
-#include "console/text.h"
 #include "index/index_tables.h"
 #include "newdb/new_person_record.h"
 #include "olddb/name_text_file.h"
@@ -18,9 +18,8 @@ namespace kjconv {
 
 namespace {
 
-constexpr int64_t kBlockLength = 10;
 // Item and record numbers are 16-bit: nothing past this number can be named.
-constexpr int64_t kHighestNumber = 32767;
+constexpr int64_t kHighestNumber = std::numeric_limits<int16_t>::max();
 
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -38,6 +37,11 @@ std::string formatted(const char* format, ...) {
   return text;
 }
 
+std::string withoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 // Collects what the converter's own readers print (the version line, the deleted-chain
 // report), so that the dump can show those lines exactly as a conversion would.
 class CollectingConsole : public Console {
@@ -48,7 +52,7 @@ class CollectingConsole : public Console {
  protected:
   void putCharacter(int, int, char c) override { current_.push_back(c); }
   void putLineEnd() override {
-    lines_.emplace_back(trimBlanks(current_));
+    lines_.push_back(withoutTrailingBlanks(current_));
     current_.clear();
   }
   void putClear() override {}
@@ -61,18 +65,17 @@ class CollectingConsole : public Console {
   std::string current_;
 };
 
-// Writes the lines of one record or block, each beginning with its number.
-class Block {
+// Writes the lines of one record, each beginning with the record number.
+class RecordLines {
  public:
-  Block(std::ostream& out, long number) : out_(out), number_(number) {}
-  void line(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    out_ << formatted("%5ld  ", number_) << text << '\n';
+  RecordLines(std::ostream& out, int number) : out_(out), number_(number) {}
+  void line(const std::string& text) {
+    out_ << formatted("%5d  ", number_) << withoutTrailingBlanks(text) << '\n';
   }
 
  private:
   std::ostream& out_;
-  long number_;
+  int number_;
 };
 
 void headerLine(std::ostream& out, const char* label, const std::string& text) {
@@ -84,9 +87,9 @@ void describeLength(std::ostream& out, int64_t length, int64_t unit, const char*
                     std::vector<std::string>& problems) {
   const int64_t whole = length / unit;
   const int64_t over = length % unit;
-  std::string text =
-      formatted("%lld bytes: %lld %ss of %lld bytes", static_cast<long long>(length),
-                static_cast<long long>(whole), unitName, static_cast<long long>(unit));
+  std::string text = formatted("%lld bytes: %lld %s%s of %lld bytes",
+                               static_cast<long long>(length), static_cast<long long>(whole),
+                               unitName, whole == 1 ? "" : "s", static_cast<long long>(unit));
   if (over != 0) {
     text += formatted(" and %lld bytes over", static_cast<long long>(over));
     problems.push_back(formatted(
@@ -151,21 +154,21 @@ std::string eventCells(int first, uint32_t date1, int16_t ref1, uint32_t date2, 
 
 void dumpOldRecord(std::ostream& out, int number, const OldPersonRecord& r, bool deleted,
                    const NameCells& names) {
-  Block block(out, number);
+  RecordLines lines(out, number);
   // The converter takes every record without the female bit for a man.
   const char sex = (r.flags & old_layout::kFemaleFlag) != 0 ? 'F' : 'M';
-  block.line(formatted("%c  flags 0x%02X  coupleDate %8u%s", sex, r.flags, r.coupleDate,
+  lines.line(formatted("%c  flags 0x%02X  coupleDate %8u%s", sex, r.flags, r.coupleDate,
                        deleted ? "  deleted" : ""));
-  block.line(names.pair("surname", r.surnameRef, "givenNames", r.givenNamesRef));
-  block.line(names.pair("thirdName", r.thirdNameRef, "splitName", r.splitNameRef));
-  block.line(eventCells(1, r.event1Date, r.event1Ref, r.event2Date, r.event2Ref) +
+  lines.line(names.pair("surname", r.surnameRef, "givenNames", r.givenNamesRef));
+  lines.line(names.pair("thirdName", r.thirdNameRef, "splitName", r.splitNameRef));
+  lines.line(eventCells(1, r.event1Date, r.event1Ref, r.event2Date, r.event2Ref) +
              formatted("  yearKey %4d", yearKey(r.event1Date)));
-  block.line(eventCells(3, r.event3Date, r.event3Ref, r.event4Date, r.event4Ref));
-  block.line(formatted("father %5d  spouse %5d  firstMarriage %5d  otherMarriage %5d", r.father,
+  lines.line(eventCells(3, r.event3Date, r.event3Ref, r.event4Date, r.event4Ref));
+  lines.line(formatted("father %5d  spouse %5d  firstMarriage %5d  otherMarriage %5d", r.father,
                        r.spouse, r.firstMarriage, r.otherMarriage));
-  block.line(formatted("sibling %5d  coupleWordB %6d  coupleWordA %6d  coupleByte 0x%02X",
+  lines.line(formatted("sibling %5d  coupleWordB %6d  coupleWordA %6d  coupleByte 0x%02X",
                        r.sibling, r.coupleWordB, r.coupleWordA, r.coupleByte));
-  block.line(formatted("auxCode %s  auxValue1 %s  auxValue2 %s", hexBytes(r.auxCode).c_str(),
+  lines.line(formatted("auxCode %s  auxValue1 %s  auxValue2 %s", hexBytes(r.auxCode).c_str(),
                        hexBytes(r.auxValue1).c_str(), hexBytes(r.auxValue2).c_str()));
   out << '\n';
 }
@@ -179,23 +182,23 @@ std::string sexText(uint8_t sex) {
 
 void dumpNewRecord(std::ostream& out, int number, const NewPersonRecord& r,
                    const NameCells& names) {
-  Block block(out, number);
-  block.line(formatted("%s  indexRank %5d  duplicateLink %6d  splitName2 %6d",
+  RecordLines lines(out, number);
+  lines.line(formatted("%s  indexRank %5d  duplicateLink %6d  splitName2 %6d",
                        sexText(r.sex).c_str(), r.indexRank, r.duplicateLink, r.splitNameRef2));
-  block.line(names.pair("surname", r.surnameRef, "givenNames", r.givenNamesRef));
-  block.line(names.pair("thirdName", r.thirdNameRef, "splitName", r.splitNameRef));
-  block.line(eventCells(1, r.event1Date, r.event1Ref, r.event2Date, r.event2Ref) +
+  lines.line(names.pair("surname", r.surnameRef, "givenNames", r.givenNamesRef));
+  lines.line(names.pair("thirdName", r.thirdNameRef, "splitName", r.splitNameRef));
+  lines.line(eventCells(1, r.event1Date, r.event1Ref, r.event2Date, r.event2Ref) +
              formatted("  yearKey %4d", yearKey(r.event1Date)));
-  block.line(eventCells(3, r.event3Date, r.event3Ref, r.event4Date, r.event4Ref));
-  block.line(formatted("father %5d  spouse %5d  firstMarriage %5d  otherMarriage %5d", r.father,
+  lines.line(eventCells(3, r.event3Date, r.event3Ref, r.event4Date, r.event4Ref));
+  lines.line(formatted("father %5d  spouse %5d  firstMarriage %5d  otherMarriage %5d", r.father,
                        r.spouse, r.firstMarriage, r.otherMarriage));
-  block.line(formatted("sibling %5d  firstChild %5d  marriageRef %6d", r.sibling, r.firstChild,
+  lines.line(formatted("sibling %5d  firstChild %5d  marriageRef %6d", r.sibling, r.firstChild,
                        r.marriageRef));
-  block.line(formatted("marriageDate %8u  husbandWordB %6d  husbandWordA %6d", r.marriageDate,
+  lines.line(formatted("marriageDate %8u  husbandWordB %6d  husbandWordA %6d", r.marriageDate,
                        r.husbandWordB, r.husbandWordA));
-  block.line(formatted("wifeCoupleData %s  auxCode %s", hexBytes(r.wifeCoupleData).c_str(),
+  lines.line(formatted("wifeCoupleData %s  auxCode %s", hexBytes(r.wifeCoupleData).c_str(),
                        hexBytes(r.auxCode).c_str()));
-  block.line(formatted("auxValue1 %s  auxValue2 %s", hexBytes(r.auxValue1).c_str(),
+  lines.line(formatted("auxValue1 %s  auxValue2 %s", hexBytes(r.auxValue1).c_str(),
                        hexBytes(r.auxValue2).c_str()));
   out << '\n';
 }
@@ -258,8 +261,9 @@ std::vector<std::string> dumpOldPersonFile(File& personFile, File* nameFile, std
                            ? "no person records (they start at record 17): nothing to convert"
                            : "more than 32767 records: too large to convert");
   } else {
-    records += formatted(": persons 17 to %ld, %ld records", lastRecord,
-                         lastRecord - old_layout::kFirstPersonRecord + 1);
+    const long persons = lastRecord - old_layout::kFirstPersonRecord + 1;
+    records += formatted(": persons 17 to %ld, %ld record%s", lastRecord, persons,
+                         persons == 1 ? "" : "s");
   }
   headerLine(out, "records", records);
   describeNames(out, nameFile);
@@ -281,8 +285,8 @@ std::vector<std::string> dumpNameTextFile(File& nameFile, std::ostream& out) {
   std::vector<std::string> problems;
   headerLine(out, "file", nameFile.path());
   const int64_t length = nameFile.length();
-  describeLength(out, length, kBlockLength, "block", problems);
-  const int64_t blocks = (length + kBlockLength - 1) / kBlockLength;
+  describeLength(out, length, kNameBlockLength, "block", problems);
+  const int64_t blocks = (length + kNameBlockLength - 1) / kNameBlockLength;
   if (blocks > kHighestNumber) {
     headerLine(
         out, "blocks",
@@ -295,8 +299,8 @@ std::vector<std::string> dumpNameTextFile(File& nameFile, std::ostream& out) {
   const NameTextFile names = loadNameTextFile(nameFile);
   out << "block  bytes                          letters     item\n";
   for (int64_t block = 1; block <= std::min(blocks, kHighestNumber); ++block) {
-    std::array<uint8_t, kBlockLength> bytes{};
-    const size_t got = nameFile.read((block - 1) * kBlockLength, bytes);
+    std::array<uint8_t, kNameBlockLength> bytes{};
+    const size_t got = nameFile.read((block - 1) * kNameBlockLength, bytes);
     const std::span<const uint8_t> present(bytes.data(), got);
     // The letters as the reader takes them, with the flag bit cleared.
     std::string letters;
