@@ -8,9 +8,8 @@ namespace kjconv {
 
 namespace {
 
-constexpr int64_t kBlockLength = 10;
 // The highest item or block number is 32767; no item reads beyond the end of its block.
-constexpr int64_t kReachableBytes = 32767 * kBlockLength;
+constexpr int64_t kReachableBytes = 32767 * kNameBlockLength;
 constexpr size_t kMaxItemLength = 15;
 constexpr size_t kTwoByteItemLength = 10;
 
@@ -33,7 +32,7 @@ NameTextFile loadNameTextFile(File& file) {
 }
 
 std::string readItem(const NameTextFile& file, int16_t itemNumber) {
-  const int64_t start = (static_cast<int64_t>(itemNumber) - 1) * kBlockLength;
+  const int64_t start = (static_cast<int64_t>(itemNumber) - 1) * kNameBlockLength;
   if (start < 0 || start > file.length) {
     return "";
   }
@@ -73,7 +72,7 @@ std::string readItem(const NameTextFile& file, int16_t itemNumber) {
         if (block < 1) {
           break;
         }
-        pos = (static_cast<int64_t>(block) - 1) * kBlockLength;
+        pos = (static_cast<int64_t>(block) - 1) * kNameBlockLength;
       }
     } else {
       text.push_back(static_cast<char>(*byte));

@@ -17,6 +17,8 @@
 
 namespace kjconv {
 
+inline constexpr int64_t kNameBlockLength = 10;
+
 struct NameTextFile {
   int64_t length = 0;          // the length of the file in bytes
   std::vector<uint8_t> bytes;  // every byte an item number can reach

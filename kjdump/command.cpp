@@ -1,0 +1,116 @@
+#include "kjdump/command.h"
+
+#include <memory>
+#include <optional>
+
+#include "console/text.h"
+#include "kjdump/check.h"
+#include "kjdump/dump.h"
+
+namespace kjconv {
+
+const char* const kDumpUsageText =
+    "Usage: kjdump NAME.DA1 | NAME.DA4 | NAME.kjq\n"
+    "       kjdump --check NAME.kjq\n"
+    "Shows what is inside the files of a family-tree database, before and after conversion.\n"
+    "  NAME.DA1          the header and every person record of the old person file\n"
+    "  NAME.DA4          every block of the name text file and the name item starting there\n"
+    "  NAME.kjq          every record of the converted person file\n"
+    "  --check NAME.kjq  checks the converted file's structure, one problem a line\n"
+    "Names are taken from NAME.DA4 beside the person file when there is one. File names\n"
+    "match without regard to the case of letters.\n"
+    "Exit status: 0 when nothing is wrong, 1 when the file is damaged or the check finds\n"
+    "problems, 2 for wrong arguments or a file that cannot be found or read.\n";
+
+namespace {
+
+enum class FileKind { OldPersons, NameTexts, NewPersons, Unknown };
+
+// The part of the path before the extension of its last component, and the kind of file that
+// the extension names.
+struct FileName {
+  std::string base;
+  FileKind kind = FileKind::Unknown;
+};
+
+FileName parseFileName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return {path, FileKind::Unknown};
+  }
+  const std::string extension = upperCase(std::string_view(path).substr(dot + 1));
+  FileKind kind = FileKind::Unknown;
+  if (extension == "DA1") {
+    kind = FileKind::OldPersons;
+  } else if (extension == "DA4") {
+    kind = FileKind::NameTexts;
+  } else if (extension == "KJQ") {
+    kind = FileKind::NewPersons;
+  }
+  return {path.substr(0, dot), kind};
+}
+
+int usageError(std::ostream& err, const std::string& message) {
+  err << "kjdump: " << message << '\n' << kDumpUsageText;
+  return kDumpUsage;
+}
+
+}  // namespace
+
+int runKjdump(const std::vector<std::string>& arguments, FileSystem& fileSystem, std::ostream& out,
+              std::ostream& err) {
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    out << kDumpUsageText;
+    return kDumpSound;
+  }
+  const bool check = arguments.size() == 2 && arguments[0] == "--check";
+  if (!check && (arguments.size() != 1 || arguments[0].starts_with("-"))) {
+    return usageError(err, arguments.empty() ? "no file given" : "wrong arguments");
+  }
+  const std::string& name = arguments.back();
+  const FileName fileName = parseFileName(name);
+  if (fileName.kind == FileKind::Unknown) {
+    return usageError(err, name + ": not a .DA1, .DA4 or .kjq file");
+  }
+  if (check && fileName.kind != FileKind::NewPersons) {
+    return usageError(err, name + ": --check takes a converted .kjq file");
+  }
+  const std::optional<std::string> path = fileSystem.findFile(name);
+  if (!path) {
+    err << "kjdump: " << name << ": no such file\n";
+    return kDumpUsage;
+  }
+  const std::unique_ptr<File> file = fileSystem.openForReading(*path);
+  if (check) {
+    return checkNewPersonFile(*file, out) == 0 ? kDumpSound : kDumpProblems;
+  }
+
+  std::unique_ptr<File> nameFile;
+  if (fileName.kind != FileKind::NameTexts) {
+    if (const std::optional<std::string> namePath =
+            fileSystem.findFile(parseFileName(*path).base + ".DA4")) {
+      nameFile = fileSystem.openForReading(*namePath);
+    }
+  }
+  std::vector<std::string> problems;
+  switch (fileName.kind) {
+    case FileKind::OldPersons:
+      problems = dumpOldPersonFile(*file, nameFile.get(), out);
+      break;
+    case FileKind::NameTexts:
+      problems = dumpNameTextFile(*file, out);
+      break;
+    case FileKind::NewPersons:
+      problems = dumpNewPersonFile(*file, nameFile.get(), out);
+      break;
+    case FileKind::Unknown:
+      break;
+  }
+  for (const std::string& problem : problems) {
+    err << "kjdump: " << *path << ": " << problem << '\n';
+  }
+  return problems.empty() ? kDumpSound : kDumpProblems;
+}
+
+}  // namespace kjconv

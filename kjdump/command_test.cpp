@@ -1,0 +1,182 @@
+#include "kjdump/command.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/converted_file.h"
+#include "testing/memory_file_system.h"
+#include "testing/old_database.h"
+
+namespace kjconv {
+namespace {
+
+struct Ran {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Ran run(MemoryFileSystem& files, const std::vector<std::string>& arguments) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = runKjdump(arguments, files, out, err);
+  return {status, out.str(), err.str()};
+}
+
+OldDatabase couple() {
+  OldDatabase db;
+  const int john = db.man("SMITH", "JOHN");
+  db.marry(john, db.woman("SMITH", "MARY"));
+  return db;
+}
+
+TEST(RunKjdump, WrongArgumentsGiveTheUsage) {
+  MemoryFileSystem files;
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "kjdump: no file given"},
+      {{"a.DA1", "b.DA1"}, "kjdump: wrong arguments"},
+      {{"-x"}, "kjdump: wrong arguments"},
+      {{"--check"}, "kjdump: wrong arguments"},
+      {{"db.txt"}, "kjdump: db.txt: not a .DA1, .DA4 or .kjq file"},
+      {{"db"}, "kjdump: db: not a .DA1, .DA4 or .kjq file"},
+      {{"old.DA1/db"}, "kjdump: old.DA1/db: not a .DA1, .DA4 or .kjq file"},
+      {{"--check", "db.DA1"}, "kjdump: db.DA1: --check takes a converted .kjq file"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(message);
+    const Ran ran = run(files, arguments);
+    EXPECT_EQ(ran.status, kDumpUsage);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, message + "\n" + kDumpUsageText);
+  }
+
+  const Ran help = run(files, {"--help"});
+  EXPECT_EQ(help.status, kDumpSound);
+  EXPECT_EQ(help.out, kDumpUsageText);
+
+  const Ran missing = run(files, {"db.kjq"});
+  EXPECT_EQ(missing.status, kDumpUsage);
+  EXPECT_EQ(missing.err, "kjdump: db.kjq: no such file\n");
+}
+
+TEST(RunKjdump, FindsTheFileAndItsNamesInAnyCaseOfLetters) {
+  const OldDatabase db = couple();
+  MemoryFileSystem files;
+  files.addDirectory("gen/");
+  files.addFile("gen/SMITH.DA1", db.personFile());
+  files.addFile("gen/smith.da4", db.nameFile());
+  files.addFile("gen/Smith.Kjq", convertDatabase(db));
+
+  for (const auto& [argument, found] :
+       {std::pair{"gen/smith.DA1", "gen/SMITH.DA1"}, std::pair{"gen/SMITH.kjq", "gen/Smith.Kjq"}}) {
+    SCOPED_TRACE(argument);
+    const Ran ran = run(files, {argument});
+    EXPECT_EQ(ran.status, kDumpSound);
+    EXPECT_EQ(ran.err, "");
+    EXPECT_NE(ran.out.find(std::string("file     ") + found + "\n"), std::string::npos);
+    EXPECT_NE(ran.out.find("names    gen/smith.da4\n"), std::string::npos);
+    EXPECT_NE(ran.out.find("\"JOHN\""), std::string::npos);
+  }
+  const Ran names = run(files, {"gen/SMITH.DA4"});
+  EXPECT_EQ(names.status, kDumpSound);
+  EXPECT_NE(names.out.find("file     gen/smith.da4\n"), std::string::npos);
+}
+
+TEST(RunKjdump, DamagedFilesAndFailedChecksGiveStatusOne) {
+  const OldDatabase db = couple();
+  MemoryFileSystem files;
+  MemoryFileSystem::Bytes truncated = db.personFile();
+  truncated.resize(truncated.size() - 10);
+  files.addFile("db.DA1", truncated);
+  const MemoryFileSystem::Bytes converted = convertDatabase(db);
+  files.addFile("db.kjq", converted);
+  MemoryFileSystem::Bytes unranked = converted;
+  unranked[105] = 0;  // the low byte of the first record's rank
+  files.addFile("unranked.kjq", unranked);
+
+  const Ran dumped = run(files, {"db.DA1"});
+  EXPECT_EQ(dumped.status, kDumpProblems);
+  EXPECT_EQ(dumped.err,
+            "kjdump: db.DA1: length 1142 bytes is not a whole number of 64-byte records: record "
+            "18 holds only 54 bytes\n");
+
+  const Ran sound = run(files, {"--check", "db.kjq"});
+  EXPECT_EQ(sound.status, kDumpSound);
+  EXPECT_EQ(sound.out, "checked 2 records: no problems\n");
+
+  const Ran failed = run(files, {"--check", "unranked.kjq"});
+  EXPECT_EQ(failed.status, kDumpProblems);
+  EXPECT_EQ(failed.err, "");
+  EXPECT_NE(failed.out.find("record 1: indexRank 0 is out of range 1 to 2\n"), std::string::npos);
+}
+
+struct Binary {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Binary runBinary(const std::filesystem::path& directory, const std::string& arguments) {
+  const std::filesystem::path out = directory / "stdout";
+  const std::filesystem::path err = directory / "stderr";
+  const std::string command = std::string(KJDUMP_BINARY) + " " + arguments + " >" + out.string() +
+                              " 2>" + err.string() + " </dev/null";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
+}
+
+TEST(KjdumpBinary, DumpsChecksAndRefusesOnDisk) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kjdump-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path directory = pattern;
+  const OldDatabase db = couple();
+  db.writeFiles((directory / "SMITH").string());
+  const MemoryFileSystem::Bytes converted = convertDatabase(db);
+  std::ofstream(directory / "SMITH.kjq", std::ios::binary)
+      .write(reinterpret_cast<const char*>(converted.data()),
+             static_cast<std::streamsize>(converted.size()));
+  const std::string base = (directory / "smith").string();
+
+  const Binary dumped = runBinary(directory, base + ".kjq");
+  EXPECT_EQ(dumped.status, 0) << dumped.err;
+  EXPECT_NE(dumped.out.find("names    " + (directory / "SMITH.DA4").string()), std::string::npos);
+  EXPECT_NE(dumped.out.find("\"MARY\""), std::string::npos);
+
+  const Binary checked = runBinary(directory, "--check " + base + ".kjq");
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.out, "checked 2 records: no problems\n");
+
+  std::filesystem::resize_file(directory / "SMITH.kjq", converted.size() - 1);
+  const Binary cut = runBinary(directory, "--check " + base + ".kjq");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.out.find("file: length 217 bytes"), std::string::npos);
+
+  const Binary missingDirectory = runBinary(directory, (directory / "none/x.DA1").string());
+  EXPECT_EQ(missingDirectory.status, 2);
+  EXPECT_EQ(missingDirectory.err,
+            "kjdump: No such file or directory: " + (directory / "none/").string() + "\n");
+
+  const Binary usage = runBinary(directory, "");
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.out, "");
+  EXPECT_NE(usage.err.find("Usage: kjdump"), std::string::npos);
+
+  std::filesystem::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace kjconv

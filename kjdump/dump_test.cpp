@@ -1,0 +1,263 @@
+#include "kjdump/dump.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/converted_file.h"
+#include "testing/memory_file_system.h"
+#include "testing/old_database.h"
+
+namespace kjconv {
+namespace {
+
+struct Dump {
+  std::vector<std::string> problems;
+  std::vector<std::string> lines;
+
+  // The lines with every run of blanks made one blank, so that content can be compared
+  // without restating the column widths.
+  std::vector<std::string> words() const {
+    std::vector<std::string> all;
+    for (const std::string& line : lines) {
+      std::string squeezed;
+      for (const char c : line) {
+        if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) {
+          squeezed.push_back(c);
+        }
+      }
+      if (!squeezed.empty() && squeezed.back() == ' ') {
+        squeezed.pop_back();
+      }
+      all.push_back(squeezed);
+    }
+    return all;
+  }
+
+  bool hasWords(const std::string& line) const {
+    const std::vector<std::string> all = words();
+    return std::find(all.begin(), all.end(), line) != all.end();
+  }
+};
+
+enum class Kind { OldPersons, NameTexts, NewPersons };
+
+// Dumps `path` from the files, with "db.DA4" as the name text file when it is there.
+Dump dump(MemoryFileSystem& files, const std::string& path, Kind kind) {
+  const std::unique_ptr<File> file = files.openForReading(path);
+  std::unique_ptr<File> names;
+  if (kind != Kind::NameTexts && files.exists("db.DA4")) {
+    names = files.openForReading("db.DA4");
+  }
+  std::ostringstream out;
+  Dump result;
+  switch (kind) {
+    case Kind::OldPersons:
+      result.problems = dumpOldPersonFile(*file, names.get(), out);
+      break;
+    case Kind::NameTexts:
+      result.problems = dumpNameTextFile(*file, out);
+      break;
+    case Kind::NewPersons:
+      result.problems = dumpNewPersonFile(*file, names.get(), out);
+      break;
+  }
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) {
+    result.lines.push_back(line);
+  }
+  return result;
+}
+
+TEST(DumpOldPersonFile, HeaderAndRecordsAsTheConverterReadsThem) {
+  OldDatabase db;
+  const int john = db.man("SMITH", "JOHN");
+  const int mary = db.woman("SMITH", "MARY ANNE ELIZA");
+  db.marry(john, mary, 1234);
+  db.at(john).event1Date = 2001850;
+  db.deletePerson(db.man("GONE"));
+  db.woman("LAST");
+  MemoryFileSystem files;
+  db.install(files, "db");
+
+  const Dump d = dump(files, "db.DA1", Kind::OldPersons);
+  EXPECT_TRUE(d.problems.empty());
+  ASSERT_GE(d.lines.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(d.lines.begin(), d.lines.begin() + 8),
+            (std::vector<std::string>{
+                "file     db.DA1",
+                "length   1280 bytes: 20 records of 64 bytes",
+                "version  120: Database supports KJ version 1.20",
+                "deleted  head 19",
+                "         Deleted record found at record # 19",
+                "records  last person record 20: persons 17 to 20, 4 records",
+                "names    db.DA4",
+                "",
+            }));
+  // John: item 1 SMITH, item 2 JOHN; the year key takes the last three digits of the date.
+  EXPECT_TRUE(d.hasWords("17 M flags 0x01 coupleDate 1234"));
+  EXPECT_TRUE(d.hasWords("17 surname 1 \"SMITH\" givenNames 2 \"JOHN\""));
+  EXPECT_TRUE(d.hasWords("17 event1 2001850 ref 0 event2 0 ref 0 yearKey 1850"));
+  EXPECT_TRUE(d.hasWords("17 father 0 spouse 18 firstMarriage 17 otherMarriage 0"));
+  // Mary's given names fill item 3 and its continuation block 4.
+  EXPECT_TRUE(d.hasWords("18 F flags 0x81 coupleDate 0"));
+  EXPECT_TRUE(d.hasWords("18 surname 1 \"SMITH\" givenNames 3 \"MARY ANNE ELIZA\""));
+  EXPECT_TRUE(d.hasWords("19 M flags 0x00 coupleDate 0 deleted"));
+  EXPECT_TRUE(d.hasWords("20 F flags 0x80 coupleDate 0"));
+  EXPECT_FALSE(d.hasWords("21 M flags 0x00 coupleDate 0"));
+}
+
+TEST(DumpOldPersonFile, OldVersionMissingNamesAndFilesTheConverterRefuses) {
+  OldDatabase db(118);
+  db.woman("SMITH", "MARY");
+  MemoryFileSystem files;
+  files.addFile("db.DA1", db.personFile());
+  const Dump d = dump(files, "db.DA1", Kind::OldPersons);
+  EXPECT_TRUE(d.problems.empty());
+  EXPECT_EQ(d.lines.at(2),
+            "version  118, read as 117: Database supports KJ version 1.17 or earlier");
+  EXPECT_EQ(d.lines.at(3), "deleted  head 0");
+  EXPECT_EQ(d.lines.at(4), "         No deleted records marked in file structure");
+  EXPECT_EQ(d.lines.at(6), "names    no .DA4 file beside it: name items are not resolved");
+  EXPECT_TRUE(d.hasWords("17 surname 1 givenNames 2"));
+
+  // Ten records hold no person record (and the tenth, with flags 0, is not counted); 17
+  // records and half a record round to 18, whose flags byte lies beyond the end, so the count
+  // is 17 and the last record is cut short.
+  struct Case {
+    size_t length;
+    std::string records;
+    std::string problem;
+    bool showsRecords;
+  };
+  const Case cases[] = {
+      {640, "records last person record 9",
+       "no person records (they start at record 17): nothing to convert", false},
+      {17 * 64 + 32, "records last person record 17: persons 17 to 17, 1 record",
+       "length 1120 bytes is not a whole number of 64-byte records: record 18 holds only 32 bytes",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    MemoryFileSystem::Bytes bytes = db.personFile();
+    bytes.resize(c.length, 0);
+    files.addFile("db.DA1", bytes);
+    const Dump cut = dump(files, "db.DA1", Kind::OldPersons);
+    EXPECT_EQ(cut.problems, std::vector<std::string>{c.problem});
+    EXPECT_TRUE(cut.hasWords(c.records));
+    EXPECT_TRUE(cut.hasWords("problem " + c.problem));
+    EXPECT_EQ(cut.hasWords("17 F flags 0x80 coupleDate 0"), c.showsRecords);
+  }
+}
+
+TEST(DumpNameTextFile, EveryBlockWithTheItemStartingThere) {
+  OldDatabase::Bytes bytes = encodeNameItem("ABCDEFGHIJKLMNO", 2);
+  const OldDatabase::Bytes x = encodeNameItem("X", 0);
+  bytes.insert(bytes.end(), x.begin(), x.end());
+  bytes.insert(bytes.end(), {'W', 'X', 'Y', 'Z'});
+  MemoryFileSystem files;
+  files.addFile("db.DA4", bytes);
+
+  const Dump d = dump(files, "db.DA4", Kind::NameTexts);
+  const std::string problem =
+      "length 34 bytes is not a whole number of 10-byte blocks: block 4 holds only 4 bytes";
+  EXPECT_EQ(d.problems, std::vector<std::string>{problem});
+  EXPECT_EQ(d.lines, (std::vector<std::string>{
+                         "file     db.DA4",
+                         "length   34 bytes: 3 blocks of 10 bytes and 4 bytes over",
+                         "problem  " + problem,
+                         "",
+                         "block  bytes                          letters     item",
+                         // The flagged G ends the first block's letters; the continuation
+                         // block number follows.
+                         "    1  41 42 43 44 45 46 C7 48 02 00  ABCDEFGH..  \"ABCDEFGHIJKLMNO\"",
+                         // Read as an item of its own, the continuation block holds eight
+                         // unflagged characters, the last a zero byte.
+                         "    2  49 4A 4B 4C 4D 4E 4F 00 00 00  IJKLMNO...  \"IJKLMNO\\x00\"",
+                         "    3  58 7F 00 00 00 00 00 00 00 00  X.........  \"X\"",
+                         "    4  57 58 59 5A                    WXYZ        \"WXYZ\"",
+                     }));
+}
+
+TEST(DumpNewPersonFile, RanksDuplicateLinksAndNames) {
+  OldDatabase db;
+  const int16_t smith = db.nameItem("SMITH");
+  NewPersonRecord split;
+  split.sex = 'F';
+  split.surnameRef = smith;
+  split.indexRank = 2;
+  split.duplicateLink = 2;
+  split.father = 7;
+  // The fourth byte of a date plays no part in the year key.
+  split.event1Date = 0x01000000 + 1850;
+  NewPersonRecord duplicate;
+  duplicate.indexRank = 1;
+  duplicate.duplicateLink = -1;
+  duplicate.firstMarriage = 2;
+  MemoryFileSystem files;
+  files.addFile("db.kjq", newPersonFile({split, duplicate}));
+  files.addFile("db.DA4", db.nameFile());
+
+  const Dump d = dump(files, "db.kjq", Kind::NewPersons);
+  EXPECT_TRUE(d.problems.empty());
+  EXPECT_EQ(
+      std::vector<std::string>(d.lines.begin(), d.lines.begin() + 4),
+      (std::vector<std::string>{"file     db.kjq", "length   218 bytes: 2 records of 109 bytes",
+                                "names    db.DA4", ""}));
+  EXPECT_TRUE(d.hasWords("1 F indexRank 2 duplicateLink 2 splitName2 0"));
+  EXPECT_TRUE(d.hasWords("1 surname 1 \"SMITH\" givenNames 0 \"\""));
+  EXPECT_TRUE(d.hasWords("1 event1 16779066 ref 0 event2 0 ref 0 yearKey 1850"));
+  EXPECT_TRUE(d.hasWords("1 father 7 spouse 0 firstMarriage 0 otherMarriage 0"));
+  EXPECT_TRUE(d.hasWords("2 - indexRank 1 duplicateLink -1 splitName2 0"));
+  EXPECT_TRUE(d.hasWords("2 father 0 spouse 0 firstMarriage 2 otherMarriage 0"));
+}
+
+TEST(Dump, LinesFitEightyColumnsWithTheWidestValues) {
+  OldDatabase db;
+  const int person = db.woman("ABCDEFGHIJKLMNO", "BCDEFGHIJKLMNOP");
+  OldPersonRecord& r = db.at(person);
+  r.thirdNameRef = db.nameItem("CDEFGHIJKLMNOPQ");
+  r.splitNameRef = db.nameItem("DEFGHIJKLMNOPQR");
+  r.event1Date = r.event2Date = r.event3Date = r.event4Date = r.coupleDate = 0xFFFFFF;
+  r.event1Ref = r.event2Ref = r.event3Ref = r.event4Ref = -32768;
+  r.father = r.spouse = r.firstMarriage = r.otherMarriage = r.sibling = -32768;
+  r.coupleWordA = r.coupleWordB = -32768;
+  r.flags = 0xFF;
+  r.auxCode.fill(0xFF);
+  r.auxValue1.fill(0xFF);
+  r.auxValue2.fill(0xFF);
+
+  NewPersonRecord n;
+  n.sex = 0xFF;
+  n.surnameRef = r.surnameRef;
+  n.givenNamesRef = r.givenNamesRef;
+  n.thirdNameRef = r.thirdNameRef;
+  n.splitNameRef = r.splitNameRef;
+  n.splitNameRef2 = -32768;
+  n.event1Date = n.event2Date = n.event3Date = n.event4Date = n.marriageDate = 0xFFFFFFFF;
+  n.event1Ref = n.event2Ref = n.event3Ref = n.event4Ref = n.marriageRef = -32768;
+  n.father = n.spouse = n.firstMarriage = n.otherMarriage = n.sibling = n.firstChild = -32768;
+  n.husbandWordA = n.husbandWordB = n.indexRank = n.duplicateLink = -32768;
+  n.auxCode.fill(0xFF);
+  n.auxValue1.fill(0xFF);
+  n.auxValue2.fill(0xFF);
+  n.wifeCoupleData.fill(0xFF);
+
+  MemoryFileSystem files;
+  db.install(files, "db");
+  files.addFile("db.kjq", newPersonFile({n}));
+  for (const auto& [path, kind] :
+       {std::pair{"db.DA1", Kind::OldPersons}, std::pair{"db.DA4", Kind::NameTexts},
+        std::pair{"db.kjq", Kind::NewPersons}}) {
+    SCOPED_TRACE(path);
+    for (const std::string& line : dump(files, path, kind).lines) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kjconv
