@@ -36,8 +36,10 @@ class DiskFile : public File {
   DiskFile(int fd, std::string path, bool writable)
       : fd_(fd), path_(std::move(path)), writable_(writable) {
     struct stat info;
-    if (::fstat(fd_, &info) != 0) {
-      const int error = errno;
+    const bool opened = ::fstat(fd_, &info) == 0;
+    if (!opened || S_ISDIR(info.st_mode)) {
+      // A directory opens for reading but is no database file.
+      const int error = opened ? EISDIR : errno;
       ::close(fd_);
       errno = error;
       fail(path_);

@@ -169,5 +169,19 @@ TEST(DiskFileSystemTest, MissingFilesAndDirectoriesArePlatformErrorsNamingTheFil
   EXPECT_FALSE(std::filesystem::exists(missingFile));
 }
 
+TEST(DiskFileSystemTest, ADirectoryIsNoFileToRead) {
+  TemporaryDirectory dir;
+  const std::string directory = dir / "smith.DA1";
+  std::filesystem::create_directory(directory);
+  DiskFileSystem files;
+  try {
+    files.openForReading(directory);
+    ADD_FAILURE() << "opened a directory";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(e.file(), directory);
+    EXPECT_EQ(e.error(), "Is a directory");
+  }
+}
+
 }  // namespace
 }  // namespace kjconv

@@ -168,7 +168,7 @@ TEST(KjdumpBinary, DumpsChecksAndRefusesOnDisk) {
   const Binary missingDirectory = runBinary(directory, (directory / "none/x.DA1").string());
   EXPECT_EQ(missingDirectory.status, 2);
   EXPECT_EQ(missingDirectory.err,
-            "kjdump: No such file or directory: " + (directory / "none/").string() + "\n");
+            "kjdump: No such file or directory: " + (directory / "none/x.DA1").string() + "\n");
 
   const Binary usage = runBinary(directory, "");
   EXPECT_EQ(usage.status, 2);
