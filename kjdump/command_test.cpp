@@ -92,9 +92,9 @@ TEST(RunKjdump, FindsTheFileAndItsNamesInAnyCaseOfLetters) {
 TEST(RunKjdump, DamagedFilesAndFailedChecksGiveStatusOne) {
   const OldDatabase db = couple();
   MemoryFileSystem files;
-  MemoryFileSystem::Bytes truncated = db.personFile();
-  truncated.resize(truncated.size() - 10);
-  files.addFile("db.DA1", truncated);
+  MemoryFileSystem::Bytes headerOnly = db.personFile();
+  headerOnly.resize(16 * 64);
+  files.addFile("db.DA1", headerOnly);
   const MemoryFileSystem::Bytes converted = convertDatabase(db);
   files.addFile("db.kjq", converted);
   MemoryFileSystem::Bytes unranked = converted;
@@ -104,8 +104,7 @@ TEST(RunKjdump, DamagedFilesAndFailedChecksGiveStatusOne) {
   const Ran dumped = run(files, {"db.DA1"});
   EXPECT_EQ(dumped.status, kDumpProblems);
   EXPECT_EQ(dumped.err,
-            "kjdump: db.DA1: length 1142 bytes is not a whole number of 64-byte records: record "
-            "18 holds only 54 bytes\n");
+            "kjdump: db.DA1: no person records (they start at record 17): nothing to convert\n");
 
   const Ran sound = run(files, {"--check", "db.kjq"});
   EXPECT_EQ(sound.status, kDumpSound);

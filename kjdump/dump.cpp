@@ -82,20 +82,25 @@ void headerLine(std::ostream& out, const char* label, const std::string& text) {
   out << formatted("%-9s", label) << text << '\n';
 }
 
-// The length line of the header; a length that is not a whole number of units is a problem.
+// The length line of the header. The old files may end in a unit cut short (an old person
+// record reads as zeros beyond the end, a name block just ends); in the new person file, which
+// holds whole records only, that is a problem.
 void describeLength(std::ostream& out, int64_t length, int64_t unit, const char* unitName,
-                    std::vector<std::string>& problems) {
+                    std::vector<std::string>* problems) {
   const int64_t whole = length / unit;
   const int64_t over = length % unit;
   std::string text = formatted("%lld bytes: %lld %s%s of %lld bytes",
                                static_cast<long long>(length), static_cast<long long>(whole),
                                unitName, whole == 1 ? "" : "s", static_cast<long long>(unit));
   if (over != 0) {
-    text += formatted(" and %lld bytes over", static_cast<long long>(over));
-    problems.push_back(formatted(
-        "length %lld bytes is not a whole number of %lld-byte %ss: %s %lld holds only %lld bytes",
-        static_cast<long long>(length), static_cast<long long>(unit), unitName, unitName,
-        static_cast<long long>(whole + 1), static_cast<long long>(over)));
+    text += formatted(" and %lld bytes over: %s %lld is cut short", static_cast<long long>(over),
+                      unitName, static_cast<long long>(whole + 1));
+    if (problems) {
+      problems->push_back(formatted(
+          "length %lld bytes is not a whole number of %lld-byte %ss: %s %lld holds only %lld bytes",
+          static_cast<long long>(length), static_cast<long long>(unit), unitName, unitName,
+          static_cast<long long>(whole + 1), static_cast<long long>(over)));
+    }
   }
   headerLine(out, "length", text);
 }
@@ -225,7 +230,7 @@ std::string quotedText(const std::string& text) {
 std::vector<std::string> dumpOldPersonFile(File& personFile, File* nameFile, std::ostream& out) {
   std::vector<std::string> problems;
   headerLine(out, "file", personFile.path());
-  describeLength(out, personFile.length(), old_layout::kRecordLength, "record", problems);
+  describeLength(out, personFile.length(), old_layout::kRecordLength, "record", nullptr);
 
   OldRecordBytes headerBytes;
   readRecord(personFile, 1, headerBytes);
@@ -285,7 +290,7 @@ std::vector<std::string> dumpNameTextFile(File& nameFile, std::ostream& out) {
   std::vector<std::string> problems;
   headerLine(out, "file", nameFile.path());
   const int64_t length = nameFile.length();
-  describeLength(out, length, kNameBlockLength, "block", problems);
+  describeLength(out, length, kNameBlockLength, "block", nullptr);
   const int64_t blocks = (length + kNameBlockLength - 1) / kNameBlockLength;
   if (blocks > kHighestNumber) {
     headerLine(
@@ -319,7 +324,7 @@ std::vector<std::string> dumpNameTextFile(File& nameFile, std::ostream& out) {
 std::vector<std::string> dumpNewPersonFile(File& personFile, File* nameFile, std::ostream& out) {
   std::vector<std::string> problems;
   headerLine(out, "file", personFile.path());
-  describeLength(out, personFile.length(), new_layout::kRecordLength, "record", problems);
+  describeLength(out, personFile.length(), new_layout::kRecordLength, "record", &problems);
   const int count = countNewRecords(personFile);
   if (count > kHighestNumber) {
     problems.push_back(

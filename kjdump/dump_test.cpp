@@ -127,17 +127,24 @@ TEST(DumpOldPersonFile, OldVersionMissingNamesAndFilesTheConverterRefuses) {
   // Ten records hold no person record (and the tenth, with flags 0, is not counted); 17
   // records and half a record round to 18, whose flags byte lies beyond the end, so the count
   // is 17 and the last record is cut short.
+  // A record cut short is part of the format (it reads as zeros), not a problem.
   struct Case {
     size_t length;
+    std::string lengthLine;
     std::string records;
-    std::string problem;
+    std::vector<std::string> problems;
     bool showsRecords;
   };
   const Case cases[] = {
-      {640, "records last person record 9",
-       "no person records (they start at record 17): nothing to convert", false},
-      {17 * 64 + 32, "records last person record 17: persons 17 to 17, 1 record",
-       "length 1120 bytes is not a whole number of 64-byte records: record 18 holds only 32 bytes",
+      {640,
+       "length 640 bytes: 10 records of 64 bytes",
+       "records last person record 9",
+       {"no person records (they start at record 17): nothing to convert"},
+       false},
+      {17 * 64 + 32,
+       "length 1120 bytes: 17 records of 64 bytes and 32 bytes over: record 18 is cut short",
+       "records last person record 17: persons 17 to 17, 1 record",
+       {},
        true},
   };
   for (const Case& c : cases) {
@@ -146,9 +153,12 @@ TEST(DumpOldPersonFile, OldVersionMissingNamesAndFilesTheConverterRefuses) {
     bytes.resize(c.length, 0);
     files.addFile("db.DA1", bytes);
     const Dump cut = dump(files, "db.DA1", Kind::OldPersons);
-    EXPECT_EQ(cut.problems, std::vector<std::string>{c.problem});
+    EXPECT_EQ(cut.problems, c.problems);
+    EXPECT_TRUE(cut.hasWords(c.lengthLine));
     EXPECT_TRUE(cut.hasWords(c.records));
-    EXPECT_TRUE(cut.hasWords("problem " + c.problem));
+    for (const std::string& problem : c.problems) {
+      EXPECT_TRUE(cut.hasWords("problem " + problem));
+    }
     EXPECT_EQ(cut.hasWords("17 F flags 0x80 coupleDate 0"), c.showsRecords);
   }
 }
@@ -162,13 +172,12 @@ TEST(DumpNameTextFile, EveryBlockWithTheItemStartingThere) {
   files.addFile("db.DA4", bytes);
 
   const Dump d = dump(files, "db.DA4", Kind::NameTexts);
-  const std::string problem =
-      "length 34 bytes is not a whole number of 10-byte blocks: block 4 holds only 4 bytes";
-  EXPECT_EQ(d.problems, std::vector<std::string>{problem});
+  // The last block may be cut short by the end of the file: the items in it just end there.
+  EXPECT_TRUE(d.problems.empty());
   EXPECT_EQ(d.lines, (std::vector<std::string>{
                          "file     db.DA4",
-                         "length   34 bytes: 3 blocks of 10 bytes and 4 bytes over",
-                         "problem  " + problem,
+                         "length   34 bytes: 3 blocks of 10 bytes and 4 bytes over: block 4 is "
+                         "cut short",
                          "",
                          "block  bytes                          letters     item",
                          // The flagged G ends the first block's letters; the continuation
