@@ -1,0 +1,95 @@
+#include "testing/converted_run.h"
+
+#include <iomanip>
+
+#include "kjconv/link_tables.h"
+#include "newdb/record_conversion.h"
+#include "olddb/old_person_file.h"
+
+namespace kjconv {
+
+ConvertedRun::ConvertedRun(const OldDatabase& database) : run_(console_, files_, clock_) {
+  database.install(files_, "db");
+  run_.databaseName = "db";
+  run_.oldPersonFile = files_.openForReading("db.DA1");
+  run_.nameFile = files_.openForReading("db.DA4");
+  run_.nameText = loadNameTextFile(*run_.nameFile);
+  run_.newPersonFile = files_.createEmpty("db.kjq");
+
+  run_.lastRecord = static_cast<int16_t>(countPersonRecords(*run_.oldPersonFile));
+  run_.deletedMark.assign(static_cast<size_t>(run_.lastRecord) + 1, 0);
+  run_.links = createLinkTables(linkTableLength(run_.lastRecord));
+  OldRecordBytes headerBytes;
+  readRecord(*run_.oldPersonFile, 1, headerBytes);
+  const OldHeader header = decodeOldHeader(headerBytes);
+  walkDeletedChain(*run_.oldPersonFile, header, interpretHeader(header, console_), run_.lastRecord,
+                   run_.deletedMark, console_);
+
+  run_.nextRecordNumber = 1;
+  convertAllRecords(run_);
+  // Every line of the conversion is ended, so the next phase starts on a line of its own.
+  phaseStart_ = static_cast<size_t>(console_.cursorRow() - 1);
+}
+
+std::string ConvertedRun::phaseTranscript() const {
+  const std::vector<std::string>& lines = console_.lines();
+  std::string text;
+  for (size_t i = phaseStart_; i < lines.size(); ++i) {
+    if (i > phaseStart_) {
+      text += '\n';
+    }
+    text += lines[i];
+  }
+  return text;
+}
+
+std::vector<NewPersonRecord> ConvertedRun::records() {
+  std::vector<NewPersonRecord> all(1);
+  const int count = countNewRecords(*run_.newPersonFile);
+  for (int k = 1; k <= count; ++k) {
+    all.push_back(readNewRecord(*run_.newPersonFile, k));
+  }
+  return all;
+}
+
+void preparePass(CollapsePhase& phase) {
+  const size_t size = static_cast<size_t>(phase.run.nextRecordNumber) + 1;
+  phase.collapseRepaired = false;
+  phase.visitedMarks.assign(size, 0);
+  phase.walkMarks = WalkMarks(size);
+  phase.visitedMarks[1] = 1;
+}
+
+LinkFields linkFields(const NewPersonRecord& record) {
+  return {record.father,  record.spouse,     record.firstMarriage, record.otherMarriage,
+          record.sibling, record.firstChild, record.duplicateLink};
+}
+
+NewPersonRecord withLinks(NewPersonRecord record, const LinkFields& links) {
+  record.father = links.father;
+  record.spouse = links.spouse;
+  record.firstMarriage = links.firstMarriage;
+  record.otherMarriage = links.otherMarriage;
+  record.sibling = links.sibling;
+  record.firstChild = links.firstChild;
+  record.duplicateLink = links.duplicateLink;
+  return record;
+}
+
+void PrintTo(const LinkFields& links, std::ostream* out) {
+  *out << "{father " << links.father << ", spouse " << links.spouse << ", firstMarriage "
+       << links.firstMarriage << ", otherMarriage " << links.otherMarriage << ", sibling "
+       << links.sibling << ", firstChild " << links.firstChild << ", duplicateLink "
+       << links.duplicateLink << "}";
+}
+
+void PrintTo(const NewPersonRecord& record, std::ostream* out) {
+  PrintTo(linkFields(record), out);
+  *out << " bytes";
+  for (uint8_t byte : encodeNewPersonRecord(record)) {
+    *out << ' ' << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>(byte);
+  }
+  *out << std::dec;
+}
+
+}  // namespace kjconv
