@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 #include "console/coding.h"
 #include "console/disk_file_system.h"
@@ -61,12 +62,15 @@ int numberAfter(const std::string& line, const std::string& prefix) {
 // each collapse line are skipped: names come from the name text file and may hold any text.
 void readTranscript(ConversionOutcome& outcome) {
   const std::string copiedPrefix = "Database copied; total records: ";
+  const std::string blankPrefix = "Substituted blank record for deleted person in record #";
   const std::string totalPrefix = "Total database records: ";
   const std::vector<std::string>& lines = outcome.screenLines;
   size_t i = 0;
   for (; i < lines.size() && lines[i] != "Checking for pedigree collapse"; ++i) {
     if (lines[i].starts_with(copiedPrefix)) {
       outcome.copiedRecords = numberAfter(lines[i], copiedPrefix);
+    } else if (lines[i].starts_with(blankPrefix)) {
+      outcome.blankOldRecords.insert(numberAfter(lines[i], blankPrefix));
     }
   }
   for (; i < lines.size(); ++i) {
@@ -81,6 +85,78 @@ void readTranscript(ConversionOutcome& outcome) {
   outcome.completed = std::any_of(
       lines.begin() + static_cast<std::ptrdiff_t>(std::min(i, lines.size())), lines.end(),
       [](const std::string& line) { return line.starts_with("Conversion completed; "); });
+}
+
+// The fields of a person that only the record conversion sets: names, sex, events and the
+// data carried over without interpretation. Repairs and the index leave them alone.
+auto carriedFields(const NewPersonRecord& r) {
+  return std::tie(r.surnameRef, r.givenNamesRef, r.thirdNameRef, r.splitNameRef, r.splitNameRef2,
+                  r.sex, r.event1Date, r.event1Ref, r.event1Spare, r.event2Date, r.event2Ref,
+                  r.event2Spare, r.event3Date, r.event3Ref, r.event3Spare, r.event4Date,
+                  r.event4Ref, r.event4Spare, r.auxCode, r.auxValue1, r.auxValue2);
+}
+
+// The carried fields of the new record of a live old person.
+NewPersonRecord carriedFrom(const OldPersonRecord& old) {
+  NewPersonRecord r;
+  r.surnameRef = old.surnameRef;
+  r.givenNamesRef = old.givenNamesRef;
+  r.thirdNameRef = old.thirdNameRef;
+  r.splitNameRef = old.splitNameRef;
+  r.splitNameRef2 = old.splitNameRef;
+  r.sex = (old.flags & old_layout::kFemaleFlag) != 0 ? new_layout::kFemale : new_layout::kMale;
+  r.event1Date = old.event1Date;
+  r.event1Ref = old.event1Ref;
+  r.event2Date = old.event2Date;
+  r.event2Ref = old.event2Ref;
+  r.event3Date = old.event3Date;
+  r.event3Ref = old.event3Ref;
+  r.event4Date = old.event4Date;
+  r.event4Ref = old.event4Ref;
+  r.auxCode = old.auxCode;
+  std::copy(old.auxValue1.begin(), old.auxValue1.end(), r.auxValue1.begin());
+  std::copy(old.auxValue2.begin(), old.auxValue2.end(), r.auxValue2.begin());
+  return r;
+}
+
+NewPersonRecord newRecordAt(const Bytes& file, int number) {
+  return decodeNewPersonRecord(std::span<const uint8_t>(
+      file.data() + static_cast<size_t>(number - 1) * new_layout::kRecordLength,
+      new_layout::kRecordLength));
+}
+
+// Every copied record carries its old person's data (a deleted person none), and every
+// duplicate that still names the record it was split from carries that record's data.
+std::string checkCarriedFields(const ConversionOutcome& outcome, const Bytes& newFile) {
+  const int count = static_cast<int>(newFile.size() / new_layout::kRecordLength);
+  for (int r = 1; r <= count; ++r) {
+    const NewPersonRecord record = newRecordAt(newFile, r);
+    NewPersonRecord expected;
+    std::string source;
+    if (r <= *outcome.copiedRecords) {
+      const int oldNumber = r + old_layout::kFirstPersonRecord - 1;
+      if (outcome.blankOldRecords.count(oldNumber) == 0) {
+        OldRecordBytes old{};
+        const size_t offset = static_cast<size_t>(oldNumber - 1) * old_layout::kRecordLength;
+        const Bytes& oldFile = outcome.personFileBefore;
+        std::copy(oldFile.begin() + static_cast<std::ptrdiff_t>(std::min(offset, oldFile.size())),
+                  oldFile.begin() +
+                      static_cast<std::ptrdiff_t>(std::min(offset + old.size(), oldFile.size())),
+                  old.begin());
+        expected = carriedFrom(decodeOldPersonRecord(old));
+      }
+      source = "old record " + std::to_string(oldNumber);
+    } else if (record.duplicateLink < 0) {
+      expected = newRecordAt(newFile, -record.duplicateLink);
+      source = "record " + std::to_string(-record.duplicateLink);
+    } else {
+      continue;
+    }
+    if (carriedFields(record) != carriedFields(expected)) {
+      return "record " + std::to_string(r) + " does not carry the data of " + source;
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -336,6 +412,9 @@ std::string checkConversion(std::span<const uint8_t> input) {
                  std::to_string(outcome.copiedRecords.value_or(-1)) + " copied, " +
                  std::to_string(outcome.collapsesReported) + " collapses and a total of " +
                  std::to_string(outcome.totalRecords.value_or(-1)));
+  }
+  if (std::string carried = checkCarriedFields(outcome, newFile); !carried.empty()) {
+    return fault(carried);
   }
   if (std::string order = checkIndexOrder(newFile, outcome.nameFileAfter); !order.empty()) {
     return fault(order);

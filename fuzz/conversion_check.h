@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ struct ConversionOutcome {
   // What the screen shows: the records copied, the collapses reported and the total after the
   // collapse phase (each where it was printed), and whether the completion line follows.
   std::optional<int> copiedRecords;
+  std::set<int> blankOldRecords;  // old record numbers of deleted persons made blank
   int collapsesReported = 0;
   std::optional<int> totalRecords;
   bool completed = false;
@@ -71,7 +73,8 @@ std::string checkIndexOrder(const Bytes& newPersonFile, const Bytes& nameFile);
 // in-memory files cannot fail), the same run on disk where the input asks for it, exit status 0
 // or 1, the old files unchanged, no screen line
 // beyond 80 columns, and after a completed run a new person file of sound structure and order
-// that holds the copied records and one duplicate for each collapse reported.
+// that holds the copied records and one duplicate for each collapse reported, each carrying
+// the names, events and other data of the person it stands for.
 std::string checkConversion(std::span<const uint8_t> input);
 
 }  // namespace kjconv
