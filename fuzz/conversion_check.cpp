@@ -119,6 +119,16 @@ NewPersonRecord carriedFrom(const OldPersonRecord& old) {
   return r;
 }
 
+// Record n of an old person file; the bytes beyond the end of the file read as zeros.
+OldPersonRecord oldRecordAt(const Bytes& file, int number) {
+  OldRecordBytes bytes{};
+  const size_t offset = static_cast<size_t>(number - 1) * old_layout::kRecordLength;
+  for (size_t i = 0; i < bytes.size() && offset + i < file.size(); ++i) {
+    bytes[i] = file[offset + i];
+  }
+  return decodeOldPersonRecord(bytes);
+}
+
 NewPersonRecord newRecordAt(const Bytes& file, int number) {
   return decodeNewPersonRecord(std::span<const uint8_t>(
       file.data() + static_cast<size_t>(number - 1) * new_layout::kRecordLength,
@@ -136,14 +146,7 @@ std::string checkCarriedFields(const ConversionOutcome& outcome, const Bytes& ne
     if (r <= *outcome.copiedRecords) {
       const int oldNumber = r + old_layout::kFirstPersonRecord - 1;
       if (outcome.blankOldRecords.count(oldNumber) == 0) {
-        OldRecordBytes old{};
-        const size_t offset = static_cast<size_t>(oldNumber - 1) * old_layout::kRecordLength;
-        const Bytes& oldFile = outcome.personFileBefore;
-        std::copy(oldFile.begin() + static_cast<std::ptrdiff_t>(std::min(offset, oldFile.size())),
-                  oldFile.begin() +
-                      static_cast<std::ptrdiff_t>(std::min(offset + old.size(), oldFile.size())),
-                  old.begin());
-        expected = carriedFrom(decodeOldPersonRecord(old));
+        expected = carriedFrom(oldRecordAt(outcome.personFileBefore, oldNumber));
       }
       source = "old record " + std::to_string(oldNumber);
     } else if (record.duplicateLink < 0) {
@@ -158,23 +161,6 @@ std::string checkCarriedFields(const ConversionOutcome& outcome, const Bytes& ne
   }
   return "";
 }
-
-}  // namespace
-
-Bytes encodeConversionInput(uint8_t options, const Bytes& personFile, const Bytes& nameFile) {
-  Bytes part = personFile;
-  if ((options & kCompactPersonFile) != 0 && part.size() > kRecordsBeforePersons) {
-    part.erase(part.begin() + old_layout::kRecordLength, part.begin() + kRecordsBeforePersons);
-  }
-  Bytes input(kHeaderLength, 0);
-  input[0] = options;
-  encodeUint16(input, 1, static_cast<uint16_t>(part.size()));
-  input.insert(input.end(), part.begin(), part.end());
-  input.insert(input.end(), nameFile.begin(), nameFile.end());
-  return input;
-}
-
-namespace {
 
 // The database files as the input describes them.
 struct OldFiles {
@@ -291,6 +277,19 @@ bool sameRun(const ConversionOutcome& a, const ConversionOutcome& b) {
 }
 
 }  // namespace
+
+Bytes encodeConversionInput(uint8_t options, const Bytes& personFile, const Bytes& nameFile) {
+  Bytes part = personFile;
+  if ((options & kCompactPersonFile) != 0 && part.size() > kRecordsBeforePersons) {
+    part.erase(part.begin() + old_layout::kRecordLength, part.begin() + kRecordsBeforePersons);
+  }
+  Bytes input(kHeaderLength, 0);
+  input[0] = options;
+  encodeUint16(input, 1, static_cast<uint16_t>(part.size()));
+  input.insert(input.end(), part.begin(), part.end());
+  input.insert(input.end(), nameFile.begin(), nameFile.end());
+  return input;
+}
 
 ConversionOutcome runConversionInput(std::span<const uint8_t> input) {
   return runOn<InMemory>(decodeInput(input), "");

@@ -1,6 +1,6 @@
-// A whole conversion over arbitrary old database bytes, in memory, as the conversion fuzzer
-// and its regression test run it. The user types the database name and then answers the
-// confirmation.
+// A whole conversion over arbitrary old database bytes, as the conversion fuzzer and its
+// regression test run it: in memory, and on request also in a temporary folder on disk. The
+// user types the database name and then answers the confirmation.
 //
 // Input layout (bytes beyond kMaxInputLength are ignored, so that one run stays fast):
 //   byte 0      options, the bits below;
@@ -64,17 +64,16 @@ ConversionOutcome runConversionInput(std::span<const uint8_t> input);
 std::string checkNewPersonFile(const Bytes& file);
 
 // The first fault in the alphabetical order of a converted person file whose ranks are sound
-// (see checkNewPersonFile), or "": taken by rank,
-// the records' sort keys fall into the buckets A to Z and then the rest, in ascending order
-// inside each bucket.
+// (see checkNewPersonFile), or "": taken by rank, the records' sort keys fall into the buckets
+// A to Z and then the rest, in ascending order inside each bucket.
 std::string checkIndexOrder(const Bytes& newPersonFile, const Bytes& nameFile);
 
 // The first fault of the run on this input, or "" when it ends cleanly: no exception (the
-// in-memory files cannot fail), the same run on disk where the input asks for it, exit status 0
-// or 1, the old files unchanged, no screen line
-// beyond 80 columns, and after a completed run a new person file of sound structure and order
-// that holds the copied records and one duplicate for each collapse reported, each carrying
-// the names, events and other data of the person it stands for.
+// in-memory files cannot fail), the same run on disk where the input asks for it, exit status
+// 0 or 1, the old files unchanged, no screen line beyond 80 columns, and after a completed run
+// a new person file of sound structure and order that holds the copied records and one
+// duplicate for each collapse reported, each carrying the names, events and other data of the
+// person it stands for.
 std::string checkConversion(std::span<const uint8_t> input);
 
 }  // namespace kjconv

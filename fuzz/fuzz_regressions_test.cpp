@@ -1,3 +1,5 @@
+// The inputs kept in fuzz/regressions/<target>/ (each one made a fuzzer fail once, or reached
+// a path worth keeping) and the fuzzers' seeds, run through the same checks as the fuzzers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
