@@ -1,10 +1,11 @@
 # Build into build/, run the utility, run the tests; `make sanitize` repeats the tests
 # under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. `make bench` times
 # conversions of generated databases in a Release build of its own, build-bench/;
-# `make sample` rewrites the sample database in examples/.
+# `make sample` rewrites the sample database in examples/; `make fuzz` builds the libFuzzer
+# targets with clang++ in build-fuzz/ and runs each for FUZZ_SECONDS.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test sanitize bench sample clean
+.PHONY: all run test sanitize bench sample fuzz clean
 
 all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
@@ -35,5 +36,28 @@ bench: build-bench/CMakeCache.txt
 sample: all
 	./build/make_sample
 
+FUZZ_SECONDS ?= 25
+# One run of a target longer than this many seconds is reported as a hang.
+FUZZ_TIMEOUT ?= 10
+FUZZ_TARGETS = kjconv_name_item_fuzzer kjconv_conversion_fuzzer kjconv_fuzz_seeds
+FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -print_final_stats=1
+
+build-fuzz/CMakeCache.txt:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKJCONV_FUZZ=ON
+
+# New corpus inputs go to build-fuzz/corpus/, crashing inputs to build-fuzz/artifacts/; the
+# inputs kept in fuzz/regressions/ are only read.
+fuzz: build-fuzz/CMakeCache.txt
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	mkdir -p build-fuzz/corpus/name_item build-fuzz/corpus/conversion build-fuzz/artifacts
+	./build-fuzz/kjconv_fuzz_seeds build-fuzz/corpus/conversion build-fuzz/corpus/name_item
+	./build-fuzz/kjconv_name_item_fuzzer $(FUZZ_FLAGS) -max_len=256 \
+	  -artifact_prefix=build-fuzz/artifacts/name_item- \
+	  build-fuzz/corpus/name_item fuzz/regressions/name_item
+	./build-fuzz/kjconv_conversion_fuzzer $(FUZZ_FLAGS) -max_len=16384 \
+	  -artifact_prefix=build-fuzz/artifacts/conversion- \
+	  build-fuzz/corpus/conversion fuzz/regressions/conversion
+
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-bench build-fuzz

@@ -1,0 +1,424 @@
+#include "fuzz/conversion_check.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <tuple>
+
+#include "console/coding.h"
+#include "console/disk_file_system.h"
+#include "index/index_tables.h"
+#include "index/sort_key.h"
+#include "kjconv/conversion_run.h"
+#include "newdb/new_person_record.h"
+#include "olddb/name_text_file.h"
+#include "olddb/old_person_file.h"
+#include "testing/fixed_clock.h"
+#include "testing/memory_file_system.h"
+#include "testing/virtual_console.h"
+
+namespace kjconv {
+
+using namespace conversion_input;
+
+namespace {
+
+constexpr size_t kHeaderLength = 3;
+// Records 1 to 16 of the person file: the header and the records that are never read.
+constexpr size_t kRecordsBeforePersons =
+    (old_layout::kFirstPersonRecord - 1) * old_layout::kRecordLength;
+
+const std::string kDatabaseName = "fuzz";
+
+Bytes expandPersonFile(std::span<const uint8_t> part, bool compact) {
+  Bytes file(part.begin(), part.end());
+  if (compact && part.size() > old_layout::kRecordLength) {
+    file.insert(file.begin() + old_layout::kRecordLength,
+                kRecordsBeforePersons - old_layout::kRecordLength, uint8_t{0});
+  }
+  return file;
+}
+
+std::string fault(const std::string& what) {
+  return "conversion: " + what;
+}
+
+int bucketOf(const std::string& key) {
+  return key[0] >= 'A' && key[0] <= 'Z' ? key[0] - 'A' : 26;
+}
+
+int numberAfter(const std::string& line, const std::string& prefix) {
+  return std::atoi(line.c_str() + prefix.size());
+}
+
+// Reads the totals from the screen in the order the run prints them. The two name lines after
+// each collapse line are skipped: names come from the name text file and may hold any text.
+void readTranscript(ConversionOutcome& outcome) {
+  const std::string copiedPrefix = "Database copied; total records: ";
+  const std::string blankPrefix = "Substituted blank record for deleted person in record #";
+  const std::string totalPrefix = "Total database records: ";
+  const std::vector<std::string>& lines = outcome.screenLines;
+  size_t i = 0;
+  for (; i < lines.size() && lines[i] != "Checking for pedigree collapse"; ++i) {
+    if (lines[i].starts_with(copiedPrefix)) {
+      outcome.copiedRecords = numberAfter(lines[i], copiedPrefix);
+    } else if (lines[i].starts_with(blankPrefix)) {
+      outcome.blankOldRecords.insert(numberAfter(lines[i], blankPrefix));
+    }
+  }
+  for (; i < lines.size(); ++i) {
+    if (lines[i].starts_with("Collapse #")) {
+      ++outcome.collapsesReported;
+      i += 2;
+    } else if (lines[i].starts_with(totalPrefix)) {
+      outcome.totalRecords = numberAfter(lines[i], totalPrefix);
+      break;
+    }
+  }
+  outcome.completed = std::any_of(
+      lines.begin() + static_cast<std::ptrdiff_t>(std::min(i, lines.size())), lines.end(),
+      [](const std::string& line) { return line.starts_with("Conversion completed; "); });
+}
+
+// The fields of a person that only the record conversion sets: names, sex, events and the
+// data carried over without interpretation. Repairs and the index leave them alone.
+auto carriedFields(const NewPersonRecord& r) {
+  return std::tie(r.surnameRef, r.givenNamesRef, r.thirdNameRef, r.splitNameRef, r.splitNameRef2,
+                  r.sex, r.event1Date, r.event1Ref, r.event1Spare, r.event2Date, r.event2Ref,
+                  r.event2Spare, r.event3Date, r.event3Ref, r.event3Spare, r.event4Date,
+                  r.event4Ref, r.event4Spare, r.auxCode, r.auxValue1, r.auxValue2);
+}
+
+// The carried fields of the new record of a live old person.
+NewPersonRecord carriedFrom(const OldPersonRecord& old) {
+  NewPersonRecord r;
+  r.surnameRef = old.surnameRef;
+  r.givenNamesRef = old.givenNamesRef;
+  r.thirdNameRef = old.thirdNameRef;
+  r.splitNameRef = old.splitNameRef;
+  r.splitNameRef2 = old.splitNameRef;
+  r.sex = (old.flags & old_layout::kFemaleFlag) != 0 ? new_layout::kFemale : new_layout::kMale;
+  r.event1Date = old.event1Date;
+  r.event1Ref = old.event1Ref;
+  r.event2Date = old.event2Date;
+  r.event2Ref = old.event2Ref;
+  r.event3Date = old.event3Date;
+  r.event3Ref = old.event3Ref;
+  r.event4Date = old.event4Date;
+  r.event4Ref = old.event4Ref;
+  r.auxCode = old.auxCode;
+  std::copy(old.auxValue1.begin(), old.auxValue1.end(), r.auxValue1.begin());
+  std::copy(old.auxValue2.begin(), old.auxValue2.end(), r.auxValue2.begin());
+  return r;
+}
+
+// Record n of an old person file; the bytes beyond the end of the file read as zeros.
+OldPersonRecord oldRecordAt(const Bytes& file, int number) {
+  OldRecordBytes bytes{};
+  const size_t offset = static_cast<size_t>(number - 1) * old_layout::kRecordLength;
+  for (size_t i = 0; i < bytes.size() && offset + i < file.size(); ++i) {
+    bytes[i] = file[offset + i];
+  }
+  return decodeOldPersonRecord(bytes);
+}
+
+NewPersonRecord newRecordAt(const Bytes& file, int number) {
+  return decodeNewPersonRecord(std::span<const uint8_t>(
+      file.data() + static_cast<size_t>(number - 1) * new_layout::kRecordLength,
+      new_layout::kRecordLength));
+}
+
+// Every copied record carries its old person's data (a deleted person none), and every
+// duplicate that still names the record it was split from carries that record's data.
+std::string checkCarriedFields(const ConversionOutcome& outcome, const Bytes& newFile) {
+  const int count = static_cast<int>(newFile.size() / new_layout::kRecordLength);
+  for (int r = 1; r <= count; ++r) {
+    const NewPersonRecord record = newRecordAt(newFile, r);
+    NewPersonRecord expected;
+    std::string source;
+    if (r <= *outcome.copiedRecords) {
+      const int oldNumber = r + old_layout::kFirstPersonRecord - 1;
+      if (outcome.blankOldRecords.count(oldNumber) == 0) {
+        expected = carriedFrom(oldRecordAt(outcome.personFileBefore, oldNumber));
+      }
+      source = "old record " + std::to_string(oldNumber);
+    } else if (record.duplicateLink < 0) {
+      expected = newRecordAt(newFile, -record.duplicateLink);
+      source = "record " + std::to_string(-record.duplicateLink);
+    } else {
+      continue;
+    }
+    if (carriedFields(record) != carriedFields(expected)) {
+      return "record " + std::to_string(r) + " does not carry the data of " + source;
+    }
+  }
+  return "";
+}
+
+// The database files as the input describes them.
+struct OldFiles {
+  uint8_t options = 0;
+  Bytes personFile;
+  std::optional<Bytes> nameFile;
+};
+
+OldFiles decodeInput(std::span<const uint8_t> input) {
+  input = input.first(std::min(input.size(), kMaxInputLength));
+  OldFiles old;
+  old.options = input.empty() ? 0 : input[0];
+  const size_t declared = input.size() >= kHeaderLength ? decodeUint16(input, 1) : 0;
+  const std::span<const uint8_t> rest = input.subspan(std::min(input.size(), kHeaderLength));
+  const std::span<const uint8_t> personPart = rest.first(std::min(declared, rest.size()));
+  const std::span<const uint8_t> namePart = rest.subspan(personPart.size());
+  old.personFile = expandPersonFile(personPart, (old.options & kCompactPersonFile) != 0);
+  if ((old.options & kNoNameFile) == 0) {
+    old.nameFile = Bytes(namePart.begin(), namePart.end());
+  }
+  return old;
+}
+
+// The files of a run in memory.
+struct InMemory {
+  explicit InMemory(const std::string& directory) {
+    if (!directory.empty()) {
+      fileSystem.addDirectory(directory + "/");
+    }
+  }
+  void add(const std::string& path, const Bytes& bytes) { fileSystem.addFile(path, bytes); }
+  bool exists(const std::string& path) const { return fileSystem.exists(path); }
+  Bytes contents(const std::string& path) const { return fileSystem.contents(path); }
+
+  MemoryFileSystem fileSystem;
+};
+
+// The files of a run in a folder on disk.
+struct OnDisk {
+  explicit OnDisk(const std::string&) {}
+  void add(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      throw std::runtime_error("cannot write " + path);
+    }
+  }
+  bool exists(const std::string& path) const { return std::filesystem::exists(path); }
+  Bytes contents(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+
+  DiskFileSystem fileSystem;
+};
+
+// Runs the conversion of the database `directory`/fuzz (or fuzz, for no directory).
+template <class Files>
+ConversionOutcome runOn(const OldFiles& old, const std::string& directory) {
+  const std::string base = directory.empty() ? kDatabaseName : directory + "/" + kDatabaseName;
+  const bool lowerCase = (old.options & kLowerCaseExtensions) != 0;
+  const std::string personPath = base + (lowerCase ? ".da1" : ".DA1");
+  const std::string namePath = base + (lowerCase ? ".da4" : ".DA4");
+  Files files(directory);
+  ConversionOutcome outcome;
+  outcome.personFileBefore = old.personFile;
+  outcome.nameFileBefore = old.nameFile;
+  files.add(personPath, old.personFile);
+  if (old.nameFile) {
+    files.add(namePath, *old.nameFile);
+  }
+
+  VirtualConsole console(VirtualConsole::Options{.terminal = (old.options & kTerminal) != 0});
+  console.type(base);
+  console.type((old.options & kCancel) != 0 ? "n" : "y");
+  FixedClock clock({100.0f, 187.5f});
+  outcome.status = conversionRun(console, files.fileSystem, clock);
+
+  outcome.screenLines = console.lines();
+  readTranscript(outcome);
+  outcome.personFileAfter = files.contents(personPath);
+  outcome.nameFileAfter = files.contents(files.exists(namePath) ? namePath : base + ".DA4");
+  if (const std::string newPath = base + ".kjq"; files.exists(newPath)) {
+    outcome.newPersonFile = files.contents(newPath);
+  }
+  return outcome;
+}
+
+// A fresh folder for one run on disk, removed with everything in it afterwards.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "kjconv-fuzz-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) {
+      throw std::runtime_error("cannot create a folder in " + name);
+    }
+    path_ = name;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool sameRun(const ConversionOutcome& a, const ConversionOutcome& b) {
+  return a.status == b.status && a.screenLines == b.screenLines &&
+         a.personFileAfter == b.personFileAfter && a.nameFileAfter == b.nameFileAfter &&
+         a.newPersonFile == b.newPersonFile;
+}
+
+}  // namespace
+
+Bytes encodeConversionInput(uint8_t options, const Bytes& personFile, const Bytes& nameFile) {
+  Bytes part = personFile;
+  if ((options & kCompactPersonFile) != 0 && part.size() > kRecordsBeforePersons) {
+    part.erase(part.begin() + old_layout::kRecordLength, part.begin() + kRecordsBeforePersons);
+  }
+  Bytes input(kHeaderLength, 0);
+  input[0] = options;
+  encodeUint16(input, 1, static_cast<uint16_t>(part.size()));
+  input.insert(input.end(), part.begin(), part.end());
+  input.insert(input.end(), nameFile.begin(), nameFile.end());
+  return input;
+}
+
+ConversionOutcome runConversionInput(std::span<const uint8_t> input) {
+  return runOn<InMemory>(decodeInput(input), "");
+}
+
+std::string checkNewPersonFile(const Bytes& file) {
+  using namespace new_layout;
+  if (file.size() % kRecordLength != 0) {
+    return "new person file of " + std::to_string(file.size()) + " bytes";
+  }
+  const int count = static_cast<int>(file.size() / kRecordLength);
+  if (count == 0) {
+    return "new person file without records";
+  }
+  std::vector<bool> rankGiven(static_cast<size_t>(count) + 1, false);
+  for (int r = 1; r <= count; ++r) {
+    const std::span<const uint8_t> bytes(file.data() + (r - 1) * kRecordLength, kRecordLength);
+    const NewPersonRecord record = decodeNewPersonRecord(bytes);
+    const std::string at = " of record " + std::to_string(r);
+    if (record.sex != 0 && record.sex != kMale && record.sex != kFemale) {
+      return "sex " + std::to_string(record.sex) + at;
+    }
+    const std::pair<int16_t, const char*> links[] = {
+        {record.father, "father"},
+        {record.spouse, "spouse"},
+        {record.firstMarriage, "first marriage"},
+        {record.otherMarriage, "other marriage"},
+        {record.sibling, "sibling"},
+        {record.firstChild, "first child"},
+    };
+    for (const auto& [link, name] : links) {
+      if (link < 0 || link > count) {
+        return std::string(name) + " link " + std::to_string(link) + at;
+      }
+    }
+    if (record.duplicateLink < -count || record.duplicateLink > count) {
+      return "duplicate link " + std::to_string(record.duplicateLink) + at;
+    }
+    const int rank = record.indexRank;
+    if (rank < 1 || rank > count || rankGiven[static_cast<size_t>(rank)]) {
+      return "rank " + std::to_string(rank) + at;
+    }
+    rankGiven[static_cast<size_t>(rank)] = true;
+  }
+  return "";
+}
+
+std::string checkIndexOrder(const Bytes& newPersonFile, const Bytes& nameFile) {
+  MemoryFileSystem files;
+  files.addFile("check.kjq", newPersonFile);
+  files.addFile("check.DA4", nameFile);
+  const NameTextFile names = loadNameTextFile(*files.openForReading("check.DA4"));
+  const std::unique_ptr<File> file = files.openForReading("check.kjq");
+  const int count = countNewRecords(*file);
+  const IndexTables tables = fillIndexTables(*file, count);
+  std::vector<int> byRank(static_cast<size_t>(count) + 1, 0);
+  for (int r = 1; r <= count; ++r) {
+    byRank[static_cast<size_t>(readNewRecord(*file, r).indexRank)] = r;
+  }
+  for (int rank = 2; rank <= count; ++rank) {
+    const std::string before = personSortKey(tables, names, byRank[rank - 1]);
+    const std::string key = personSortKey(tables, names, byRank[rank]);
+    if (bucketOf(before) > bucketOf(key) ||
+        (bucketOf(before) == bucketOf(key) && before.compare(key) > 0)) {
+      return "record " + std::to_string(byRank[rank]) + " of rank " + std::to_string(rank) +
+             " sorts before the record of rank " + std::to_string(rank - 1);
+    }
+  }
+  return "";
+}
+
+std::string checkConversion(std::span<const uint8_t> input) {
+  ConversionOutcome outcome;
+  try {
+    const OldFiles old = decodeInput(input);
+    if ((old.options & kOnDisk) == 0) {
+      outcome = runOn<InMemory>(old, "");
+    } else {
+      const TemporaryFolder folder;
+      outcome = runOn<InMemory>(old, folder.path());
+      if (!sameRun(runOn<OnDisk>(old, folder.path()), outcome)) {
+        return fault("the run on disk differs from the run in memory");
+      }
+    }
+  } catch (const std::exception& e) {
+    return fault(std::string("exception: ") + e.what());
+  }
+  if (outcome.status != kExitCompleted && outcome.status != kExitIncomplete) {
+    return fault("exit status " + std::to_string(outcome.status));
+  }
+  for (const std::string& line : outcome.screenLines) {
+    if (line.size() > static_cast<size_t>(kScreenWidth)) {
+      return fault("screen line of " + std::to_string(line.size()) + " columns");
+    }
+  }
+  // An empty person file is removed when it is found; any other is only read.
+  if (!outcome.personFileBefore.empty() && outcome.personFileAfter != outcome.personFileBefore) {
+    return fault("the .DA1 file changed");
+  }
+  if (outcome.nameFileAfter != outcome.nameFileBefore.value_or(Bytes{})) {
+    return fault("the .DA4 file changed");
+  }
+  if (outcome.completed != (outcome.status == kExitCompleted && outcome.newPersonFile)) {
+    return fault("exit status " + std::to_string(outcome.status) +
+                 (outcome.completed ? " after" : " without") + " the completion line");
+  }
+  if (!outcome.completed) {
+    return "";
+  }
+  const Bytes& newFile = *outcome.newPersonFile;
+  if (std::string structure = checkNewPersonFile(newFile); !structure.empty()) {
+    return fault(structure);
+  }
+  const int count = static_cast<int>(newFile.size() / new_layout::kRecordLength);
+  if (!outcome.copiedRecords || !outcome.totalRecords ||
+      *outcome.totalRecords != *outcome.copiedRecords + outcome.collapsesReported ||
+      *outcome.totalRecords != count) {
+    return fault("a new person file of " + std::to_string(count) + " records after " +
+                 std::to_string(outcome.copiedRecords.value_or(-1)) + " copied, " +
+                 std::to_string(outcome.collapsesReported) + " collapses and a total of " +
+                 std::to_string(outcome.totalRecords.value_or(-1)));
+  }
+  if (std::string carried = checkCarriedFields(outcome, newFile); !carried.empty()) {
+    return fault(carried);
+  }
+  if (std::string order = checkIndexOrder(newFile, outcome.nameFileAfter); !order.empty()) {
+    return fault(order);
+  }
+  return "";
+}
+
+}  // namespace kjconv
