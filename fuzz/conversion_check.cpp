@@ -283,11 +283,12 @@ Bytes encodeConversionInput(uint8_t options, const Bytes& personFile, const Byte
   if ((options & kCompactPersonFile) != 0 && part.size() > kRecordsBeforePersons) {
     part.erase(part.begin() + old_layout::kRecordLength, part.begin() + kRecordsBeforePersons);
   }
-  Bytes input(kHeaderLength, 0);
+  Bytes input(kHeaderLength + part.size() + nameFile.size(), 0);
   input[0] = options;
   encodeUint16(input, 1, static_cast<uint16_t>(part.size()));
-  input.insert(input.end(), part.begin(), part.end());
-  input.insert(input.end(), nameFile.begin(), nameFile.end());
+  const auto partStart = input.begin() + static_cast<std::ptrdiff_t>(kHeaderLength);
+  std::copy(part.begin(), part.end(), partStart);
+  std::copy(nameFile.begin(), nameFile.end(), partStart + static_cast<std::ptrdiff_t>(part.size()));
   return input;
 }
 

@@ -44,8 +44,9 @@ std::string checkItem(const NameTextFile& names, int16_t itemNumber) {
 
   const std::string afterPlus = readItemAfterPlus(names, itemNumber);
   const size_t plus = text.find('+');
-  const std::string expected =
-      plus == std::string::npos || plus + 1 == text.size() ? "" : " " + text.substr(plus + 1);
+  const std::string expected = plus == std::string::npos || plus + 1 == text.size()
+                                   ? ""
+                                   : std::string(" ").append(text, plus + 1);
   if (afterPlus != expected) {
     return describe(itemNumber, "text after the plus differs from the item's", afterPlus);
   }
