@@ -296,7 +296,7 @@ ConversionOutcome runConversionInput(std::span<const uint8_t> input) {
   return runOn<InMemory>(decodeInput(input), "");
 }
 
-std::string checkNewPersonFile(const Bytes& file) {
+std::string checkConvertedStructure(const Bytes& file) {
   using namespace new_layout;
   if (file.size() % kRecordLength != 0) {
     return "new person file of " + std::to_string(file.size()) + " bytes";
@@ -401,7 +401,7 @@ std::string checkConversion(std::span<const uint8_t> input) {
     return "";
   }
   const Bytes& newFile = *outcome.newPersonFile;
-  if (std::string structure = checkNewPersonFile(newFile); !structure.empty()) {
+  if (std::string structure = checkConvertedStructure(newFile); !structure.empty()) {
     return fault(structure);
   }
   const int count = static_cast<int>(newFile.size() / new_layout::kRecordLength);

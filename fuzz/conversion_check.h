@@ -61,10 +61,10 @@ ConversionOutcome runConversionInput(std::span<const uint8_t> input);
 
 // The first fault in the structure of a converted person file, or "": whole 109-byte records,
 // every link in range, ranks 1 to count each given once, duplicate links in range.
-std::string checkNewPersonFile(const Bytes& file);
+std::string checkConvertedStructure(const Bytes& file);
 
 // The first fault in the alphabetical order of a converted person file whose ranks are sound
-// (see checkNewPersonFile), or "": taken by rank, the records' sort keys fall into the buckets
+// (see checkConvertedStructure), or "": taken by rank, the records' sort keys fall into the buckets
 // A to Z and then the rest, in ascending order inside each bucket.
 std::string checkIndexOrder(const Bytes& newPersonFile, const Bytes& nameFile);
 

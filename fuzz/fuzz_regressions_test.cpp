@@ -105,7 +105,7 @@ TEST(NewPersonFileCheckTest, FindsBrokenStructure) {
   second.sex = kFemale;
   second.indexRank = 1;
   second.spouse = 1;
-  EXPECT_EQ(checkNewPersonFile(file({first, second})), "");
+  EXPECT_EQ(checkConvertedStructure(file({first, second})), "");
 
   NewPersonRecord sameRank = second;
   sameRank.indexRank = 2;
@@ -115,11 +115,11 @@ TEST(NewPersonFileCheckTest, FindsBrokenStructure) {
   farDuplicate.duplicateLink = -3;
   Bytes cut = file({first, second});
   cut.pop_back();
-  EXPECT_NE(checkNewPersonFile(file({first, sameRank})), "");
-  EXPECT_NE(checkNewPersonFile(file({first, farSpouse})), "");
-  EXPECT_NE(checkNewPersonFile(file({first, farDuplicate})), "");
-  EXPECT_NE(checkNewPersonFile(cut), "");
-  EXPECT_NE(checkNewPersonFile({}), "");
+  EXPECT_NE(checkConvertedStructure(file({first, sameRank})), "");
+  EXPECT_NE(checkConvertedStructure(file({first, farSpouse})), "");
+  EXPECT_NE(checkConvertedStructure(file({first, farDuplicate})), "");
+  EXPECT_NE(checkConvertedStructure(cut), "");
+  EXPECT_NE(checkConvertedStructure({}), "");
 }
 
 }  // namespace

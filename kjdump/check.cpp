@@ -81,6 +81,8 @@ void checkSpouse(const std::vector<NewPersonRecord>& records, int number, int co
 }
 
 // A duplicated person holds its duplicate's number, the duplicate the person's number negated.
+// A person split again holds only its latest duplicate's number; an earlier duplicate still
+// names the person.
 void checkDuplicateLink(const std::vector<NewPersonRecord>& records, int number, int count,
                         Problems& problems) {
   const int link = records[static_cast<size_t>(number)].duplicateLink;
@@ -91,17 +93,21 @@ void checkDuplicateLink(const std::vector<NewPersonRecord>& records, int number,
   if (other > count) {
     problems.record(number,
                     "duplicateLink " + std::to_string(link) + " is " + range(-count, count));
-  } else if (other == number) {
+    return;
+  }
+  if (other == number) {
     problems.record(number, "duplicateLink " + std::to_string(link) + " names the record itself");
-  } else {
-    const int expected = link > 0 ? -number : number;
-    const int back = records[static_cast<size_t>(other)].duplicateLink;
-    if (back != expected) {
-      problems.record(number, "duplicateLink " + std::to_string(link) +
-                                  ", but the duplicateLink of record " + std::to_string(other) +
-                                  " is " + std::to_string(back) + ", not " +
-                                  std::to_string(expected));
-    }
+    return;
+  }
+  const int back = records[static_cast<size_t>(other)].duplicateLink;
+  if (link > 0 && back != -number) {
+    problems.record(number, "duplicateLink " + std::to_string(link) +
+                                ", but the duplicateLink of record " + std::to_string(other) +
+                                " is " + std::to_string(back) + ", not " + std::to_string(-number));
+  } else if (link < 0 && back <= 0) {
+    problems.record(number, "duplicateLink " + std::to_string(link) + ", but record " +
+                                std::to_string(other) + " was not split: its duplicateLink is " +
+                                std::to_string(back));
   }
 }
 

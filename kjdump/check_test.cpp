@@ -76,6 +76,22 @@ TEST(CheckNewPersonFile, SoundHandMadeFileHasNoProblem) {
   EXPECT_EQ(result.lines, std::vector<std::string>{"checked 5 records: no problems"});
 }
 
+// A person split by one repair and again by a later one names only the later duplicate; the
+// earlier duplicate still names the person.
+TEST(CheckNewPersonFile, APersonSplitTwiceHoldsItsLatestDuplicate) {
+  Records records = soundFamily();
+  records.emplace_back();
+  NewPersonRecord& latest = at(records, 6);
+  latest.sex = 'M';
+  latest.indexRank = 6;
+  latest.firstMarriage = 6;
+  latest.duplicateLink = -3;
+  at(records, 3).duplicateLink = 6;
+  const CheckResult result = check(newPersonFile(records));
+  EXPECT_EQ(result.problems, 0);
+  EXPECT_EQ(result.lines, std::vector<std::string>{"checked 6 records: no problems"});
+}
+
 TEST(CheckNewPersonFile, ReportsEachProblemOnItsOwnLine) {
   struct Case {
     const char* what;
@@ -126,19 +142,25 @@ TEST(CheckNewPersonFile, ReportsEachProblemOnItsOwnLine) {
        {"record 3: duplicateLink 4, but the duplicateLink of record 4 is 0, not -3"}},
       {"a duplicate whose person does not point to it",
        [](Records& r) { at(r, 3).duplicateLink = 0; },
-       {"record 4: duplicateLink -3, but the duplicateLink of record 3 is 0, not 4"}},
+       {"record 4: duplicateLink -3, but record 3 was not split: its duplicateLink is 0"}},
       {"a pair of links with the same sign",
        [](Records& r) { at(r, 4).duplicateLink = 3; },
        {"record 3: duplicateLink 4, but the duplicateLink of record 4 is 3, not -3",
         "record 4: duplicateLink 3, but the duplicateLink of record 3 is 4, not -4"}},
+      {"two duplicates naming a person that was never split",
+       [](Records& r) {
+         at(r, 3).duplicateLink = 0;
+         at(r, 5).duplicateLink = -3;
+       },
+       {"record 4: duplicateLink -3, but record 3 was not split: its duplicateLink is 0",
+        "record 5: duplicateLink -3, but record 3 was not split: its duplicateLink is 0"}},
       {"duplicate links out of range, the most negative one included",
        [](Records& r) {
          at(r, 3).duplicateLink = 9;
          at(r, 1).duplicateLink = -32768;
        },
        {"record 1: duplicateLink -32768 is out of range -5 to 5",
-        "record 3: duplicateLink 9 is out of range -5 to 5",
-        "record 4: duplicateLink -3, but the duplicateLink of record 3 is 9, not 4"}},
+        "record 3: duplicateLink 9 is out of range -5 to 5"}},
       {"a duplicate link naming its own record",
        [](Records& r) { at(r, 5).duplicateLink = -5; },
        {"record 5: duplicateLink -5 names the record itself"}},
