@@ -27,6 +27,7 @@
 #include "console/disk_file_system.h"
 #include "kjconv/conversion_run.h"
 #include "testing/synthetic_database.h"
+#include "testing/temporary_directory.h"
 
 namespace kjconv {
 namespace {
@@ -103,26 +104,6 @@ class PhaseTimingConsole : public Console {
   int repairs_ = 0;
 };
 
-// A folder of its own for the generated files, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kjconv-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot create a scratch folder");
-    }
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 struct ProcessRun {
   int status = -1;  // the exit status, -1 when the process did not exit
   double peakMegabytes = 0;
@@ -172,8 +153,8 @@ ProcessRun runUtility(const std::string& database) {
 void convertDatabase(benchmark::State& state) {
   const int persons = static_cast<int>(state.range(0));
   const int collapses = static_cast<int>(state.range(1));
-  ScratchFolder folder;
-  const std::string database = (folder.path() / "SYNTH").string();
+  const TemporaryDirectory folder;
+  const std::string database = folder / "SYNTH";
   syntheticDatabase(
       {.persons = persons, .collapses = collapses, .deleted = persons / 200, .seed = 2024})
       .database.writeFiles(database);

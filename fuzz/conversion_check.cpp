@@ -22,6 +22,7 @@
 #include "olddb/old_person_file.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
+#include "testing/temporary_directory.h"
 #include "testing/virtual_console.h"
 
 namespace kjconv {
@@ -201,18 +202,10 @@ struct InMemory {
 // The files of a run in a folder on disk.
 struct OnDisk {
   explicit OnDisk(const std::string&) {}
-  void add(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      throw std::runtime_error("cannot write " + path);
-    }
-  }
+  void add(const std::string& path, const Bytes& bytes) { writeWholeFile(path, bytes); }
   bool exists(const std::string& path) const { return std::filesystem::exists(path); }
   Bytes contents(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    return exists(path) ? readWholeFile(path) : Bytes{};
   }
 
   DiskFileSystem fileSystem;
@@ -249,26 +242,6 @@ ConversionOutcome runOn(const OldFiles& old, const std::string& directory) {
   }
   return outcome;
 }
-
-// A fresh folder for one run on disk, removed with everything in it afterwards.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "kjconv-fuzz-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) {
-      throw std::runtime_error("cannot create a folder in " + name);
-    }
-    path_ = name;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 bool sameRun(const ConversionOutcome& a, const ConversionOutcome& b) {
   return a.status == b.status && a.screenLines == b.screenLines &&
@@ -369,7 +342,7 @@ std::string checkConversion(std::span<const uint8_t> input) {
     if ((old.options & kOnDisk) == 0) {
       outcome = runOn<InMemory>(old, "");
     } else {
-      const TemporaryFolder folder;
+      const TemporaryDirectory folder;
       outcome = runOn<InMemory>(old, folder.path());
       if (!sameRun(runOn<OnDisk>(old, folder.path()), outcome)) {
         return fault("the run on disk differs from the run in memory");

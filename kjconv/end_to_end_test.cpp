@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "testing/old_database.h"
+#include "testing/temporary_directory.h"
 
 namespace kjconv {
 namespace {
@@ -26,17 +25,6 @@ const std::string kAskDatabase = "Input path and name of .DA1 file (no extension
 const std::string kAskConfirm =
     "Ready to convert data.  Press Y to continue; anything else to cancel? ";
 const std::string kTryAgain = "File does not exist or incorrect path.  Try again!";
-
-Bytes readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -58,17 +46,12 @@ struct Outcome {
 class EndToEndTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kjconv-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     work_ = root_ / "work";
     fs::create_directory(work_);
   }
 
-  void TearDown() override { fs::remove_all(root_); }
-
   Outcome run(const std::string& typed) {
-    writeBytes(root_ / "in", Bytes(typed.begin(), typed.end()));
+    writeWholeFile((root_ / "in").string(), Bytes(typed.begin(), typed.end()));
     const std::string command = "cd '" + work_.string() + "' && '" KJCONV_BINARY "' < '" +
                                 (root_ / "in").string() + "' > '" + (root_ / "out").string() +
                                 "' 2> '" + (root_ / "err").string() + "'";
@@ -77,8 +60,8 @@ class EndToEndTest : public testing::Test {
     if (WIFEXITED(wait)) {
       outcome.status = WEXITSTATUS(wait);
     }
-    const Bytes out = readBytes(root_ / "out");
-    const Bytes err = readBytes(root_ / "err");
+    const Bytes out = readWholeFile((root_ / "out").string());
+    const Bytes err = readWholeFile((root_ / "err").string());
     outcome.lines = splitLines(std::string(out.begin(), out.end()));
     outcome.errors = std::string(err.begin(), err.end());
     return outcome;
@@ -88,12 +71,13 @@ class EndToEndTest : public testing::Test {
   std::map<std::string, Bytes> folder() const {
     std::map<std::string, Bytes> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
-      files[entry.path().filename().string()] = readBytes(entry.path());
+      files[entry.path().filename().string()] = readWholeFile(entry.path().string());
     }
     return files;
   }
 
-  fs::path root_;
+  TemporaryDirectory scratch_;
+  fs::path root_ = scratch_.path();
   fs::path work_;
 };
 
@@ -126,9 +110,9 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 
 TEST_F(EndToEndTest, AsksAgainUntilTheFileExistsAndRemovesOnlyTheEmptyOne) {
   couple().writeFiles((work_ / "smith").string());
-  writeBytes(work_ / "empty.DA1", {});
-  writeBytes(work_ / "empty.DA4", {1, 2, 3});
-  writeBytes(work_ / "empty.kjq", {4, 5, 6});
+  writeWholeFile((work_ / "empty.DA1").string(), {});
+  writeWholeFile((work_ / "empty.DA4").string(), {1, 2, 3});
+  writeWholeFile((work_ / "empty.kjq").string(), {4, 5, 6});
   std::map<std::string, Bytes> before = folder();
 
   const Outcome outcome = run("nosuch\nempty\nsmith\nN\n");
@@ -145,7 +129,7 @@ TEST_F(EndToEndTest, AsksAgainUntilTheFileExistsAndRemovesOnlyTheEmptyOne) {
 
 TEST_F(EndToEndTest, CancelLeavesEveryFileAsItWas) {
   couple().writeFiles((work_ / "smith").string());
-  writeBytes(work_ / "smith.kjq", {4, 5, 6});
+  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
   const std::map<std::string, Bytes> before = folder();
 
   const Outcome outcome = run("smith\nyes\n");

@@ -13,6 +13,7 @@
 #include "testing/converted_file.h"
 #include "testing/memory_file_system.h"
 #include "testing/old_database.h"
+#include "testing/temporary_directory.h"
 
 namespace kjconv {
 namespace {
@@ -123,10 +124,8 @@ struct Binary {
 };
 
 std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const std::vector<uint8_t> bytes = readWholeFile(path.string());
+  return std::string(bytes.begin(), bytes.end());
 }
 
 Binary runBinary(const std::filesystem::path& directory, const std::string& arguments) {
@@ -139,15 +138,12 @@ Binary runBinary(const std::filesystem::path& directory, const std::string& argu
 }
 
 TEST(KjdumpBinary, DumpsChecksAndRefusesOnDisk) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kjdump-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path directory = pattern;
+  const TemporaryDirectory scratch;
+  const std::filesystem::path directory = scratch.path();
   const OldDatabase db = couple();
   db.writeFiles((directory / "SMITH").string());
   const MemoryFileSystem::Bytes converted = convertDatabase(db);
-  std::ofstream(directory / "SMITH.kjq", std::ios::binary)
-      .write(reinterpret_cast<const char*>(converted.data()),
-             static_cast<std::streamsize>(converted.size()));
+  writeWholeFile(scratch / "SMITH.kjq", converted);
   const std::string base = (directory / "smith").string();
 
   const Binary dumped = runBinary(directory, base + ".kjq");
