@@ -83,21 +83,26 @@ class PhaseTimingConsole : public Console {
   }
   void putClear() override {}
   void putCursorMove(int, int, int) override {}
-  std::optional<std::string> getLine() override {
-    if (answered_ == replies_.size()) {
-      return std::nullopt;
+  int getByte() override {
+    if (typedPosition_ == typed_.size()) {
+      if (answered_ == replies_.size()) {
+        return kEndOfInput;
+      }
+      typed_ = replies_[answered_++] + "\n";
+      typedPosition_ = 0;
+      if (answered_ == replies_.size()) {
+        marks_[Confirmed] = std::chrono::steady_clock::now();
+      }
     }
-    const std::string reply = replies_[answered_++];
-    if (answered_ == replies_.size()) {
-      marks_[Confirmed] = std::chrono::steady_clock::now();
-    }
-    return reply;
+    return static_cast<unsigned char>(typed_[typedPosition_++]);
   }
   bool echoesInput() const override { return false; }
 
  private:
   std::array<std::string, 2> replies_;
   size_t answered_ = 0;
+  std::string typed_;
+  size_t typedPosition_ = 0;
   std::string line_;
   size_t next_ = 0;
   std::array<Moment, kMarks> marks_{};

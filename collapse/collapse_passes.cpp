@@ -2,10 +2,11 @@
 
 #include "collapse/traversal.h"
 #include "console/number_format.h"
+#include "console/stop_signals.h"
 
 namespace kjconv {
 
-bool runCollapsePasses(RunState& run, int nestingLimit) {
+CollapseStop runCollapsePasses(RunState& run, int nestingLimit) {
   run.console.printLine("Checking for pedigree collapse");
   run.console.endLine();
   CollapsePhase phase(run, nestingLimit);
@@ -15,9 +16,10 @@ bool runCollapsePasses(RunState& run, int nestingLimit) {
     phase.visitedMarks.assign(size, 0);
     phase.walkMarks = WalkMarks(size);
     phase.visitedMarks[1] = 1;
+    stopIfSignalled();
     visitPerson(phase, 1, LinkKind::Start);
-    if (phase.runStopped) {
-      return false;
+    if (phase.stop != CollapseStop::None) {
+      return phase.stop;
     }
   } while (phase.collapseRepaired);
 
@@ -26,7 +28,7 @@ bool runCollapsePasses(RunState& run, int nestingLimit) {
   run.console.endLine();
   run.links = LinkTables{};
   run.deletedMark = std::vector<int16_t>{};
-  return true;
+  return CollapseStop::None;
 }
 
 }  // namespace kjconv

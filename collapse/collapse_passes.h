@@ -8,8 +8,8 @@
 namespace kjconv {
 
 // Prints the heading, runs the passes and prints the new record count, then releases the
-// link tables and the deleted marks. Returns false when a repair has ended the run; the new
+// link tables and the deleted marks. Returns why a repair ended the run, if one did; the new
 // person file then keeps what was written.
-bool runCollapsePasses(RunState& run, int nestingLimit = kDefaultNestingLimit);
+CollapseStop runCollapsePasses(RunState& run, int nestingLimit = kDefaultNestingLimit);
 
 }  // namespace kjconv

@@ -88,7 +88,7 @@ TEST(CollapsePassesTest, FirstCousinsWhoMarried) {
   ConvertedRun converted(db);
   const std::vector<NewPersonRecord> before = converted.records();
 
-  EXPECT_TRUE(runCollapsePasses(converted.state()));
+  EXPECT_EQ(runCollapsePasses(converted.state()), CollapseStop::None);
 
   EXPECT_EQ(converted.phaseTranscript(),
             "Checking for pedigree collapse\n"
@@ -121,7 +121,7 @@ TEST(CollapsePassesTest, TwoBrothersMarriedToTwoSisters) {
   ConvertedRun converted(brothersMarriedToSisters(2));
   const std::vector<NewPersonRecord> before = converted.records();
 
-  EXPECT_TRUE(runCollapsePasses(converted.state()));
+  EXPECT_EQ(runCollapsePasses(converted.state()), CollapseStop::None);
 
   EXPECT_EQ(converted.phaseTranscript(),
             "Checking for pedigree collapse\n"
@@ -150,7 +150,7 @@ TEST(CollapsePassesTest, TwoBrothersMarriedToTwoSisters) {
 TEST(CollapsePassesTest, OneRepairPerPassUntilAPassFindsNone) {
   ConvertedRun converted(brothersMarriedToSisters(3));
 
-  EXPECT_TRUE(runCollapsePasses(converted.state()));
+  EXPECT_EQ(runCollapsePasses(converted.state()), CollapseStop::None);
 
   EXPECT_EQ(converted.phaseTranscript(),
             "Checking for pedigree collapse\n"
@@ -207,7 +207,7 @@ TEST(CollapsePassesTest, OnlyWhatIsLinkedToRecordOneIsExamined) {
     ConvertedRun converted(db);
     const std::vector<NewPersonRecord> before = converted.records();
 
-    EXPECT_TRUE(runCollapsePasses(converted.state()));
+    EXPECT_EQ(runCollapsePasses(converted.state()), CollapseStop::None);
 
     EXPECT_EQ(converted.phaseTranscript(), std::string("Checking for pedigree collapse\n\n") +
                                                "Total database records:  " + c.total + " \n");
@@ -236,7 +236,7 @@ OldDatabase collapseThatComesBack() {
 TEST(CollapsePassesTest, ACollapseThatComesBackEndsTheRun) {
   ConvertedRun converted(collapseThatComesBack());
 
-  EXPECT_FALSE(runCollapsePasses(converted.state()));
+  EXPECT_EQ(runCollapsePasses(converted.state()), CollapseStop::RepeatedCollapse);
 
   EXPECT_EQ(converted.phaseTranscript(),
             "Checking for pedigree collapse\n"
@@ -271,7 +271,7 @@ TEST(CollapsePassesTest, TooDeepANestingEndsTheRunAtTheNextRepair) {
   db.at(wife).firstMarriage = static_cast<int16_t>(children[0]);
   ConvertedRun converted(db);
 
-  EXPECT_FALSE(runCollapsePasses(converted.state(), 2));
+  EXPECT_EQ(runCollapsePasses(converted.state(), 2), CollapseStop::StackExhausted);
 
   EXPECT_EQ(converted.phaseTranscript(),
             "Checking for pedigree collapse\n"
@@ -292,7 +292,7 @@ TEST(CollapsePassesTest, NoRoomInTheLinkTablesEndsTheRun) {
     table->resize(13);
   }
 
-  EXPECT_FALSE(runCollapsePasses(converted.state()));
+  EXPECT_EQ(runCollapsePasses(converted.state()), CollapseStop::TooManyRepairs);
 
   EXPECT_EQ(converted.phaseTranscript(),
             "Checking for pedigree collapse\n"

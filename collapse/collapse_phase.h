@@ -23,6 +23,14 @@ enum class LinkKind : int16_t {
 // The label the collapse report prints for a link kind ("" for Start).
 std::string_view linkLabel(LinkKind kind);
 
+// Why a repair ended the run, if it did.
+enum class CollapseStop {
+  None,
+  RepeatedCollapse,  // the collapse just repaired came back
+  StackExhausted,    // the traversal nested deeper than its bound
+  TooManyRepairs,    // the link tables have no room for another duplicate
+};
+
 // Above the deepest nesting any database can reach: the traversal nests at most once per
 // record of the new person file, and that file never holds more than 32764 records.
 inline constexpr int kDefaultNestingLimit = 32767;
@@ -64,7 +72,7 @@ struct CollapsePhase {
   int deepestNesting = 0;
 
   // Set when a repair has ended the run: the conversion is incomplete.
-  bool runStopped = false;
+  CollapseStop stop = CollapseStop::None;
 };
 
 }  // namespace kjconv

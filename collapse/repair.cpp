@@ -9,8 +9,9 @@ namespace kjconv {
 namespace {
 
 void printNameLine(RunState& run, const NewPersonRecord& record) {
-  run.console.printLine(readItem(run.nameText, record.givenNamesRef) + " " +
+  run.console.printName(readItem(run.nameText, record.givenNamesRef) + " " +
                         readItem(run.nameText, record.surnameRef));
+  run.console.endLine();
 }
 
 bool sameCollapseAgain(const CollapsePhase& phase, int16_t a, int16_t b) {
@@ -37,7 +38,7 @@ void stopForRepeat(CollapsePhase& phase, int16_t a, int16_t b) {
   console.print(" and ");
   console.print(freeFormat(b));
   console.endLine();
-  phase.runStopped = true;
+  phase.stop = CollapseStop::RepeatedCollapse;
 }
 
 void stopForStack(CollapsePhase& phase) {
@@ -45,7 +46,7 @@ void stopForStack(CollapsePhase& phase) {
   console.printLine("Unable to continue conversion process - family tree exceeds available");
   console.printLine("stack space.  Contact Orvanel at the address in your");
   console.printLine("manual to receive assistance.");
-  phase.runStopped = true;
+  phase.stop = CollapseStop::StackExhausted;
 }
 
 // Every record of the split man's children, each child's later marriages included, gets the
@@ -89,7 +90,7 @@ void repairCollapse(CollapsePhase& phase, int16_t splitRecord, int16_t otherReco
   const int16_t n = run.nextRecordNumber;
   if (n > run.links.length()) {
     console.printLine("Unable to continue conversion process - too many collapse repairs");
-    phase.runStopped = true;
+    phase.stop = CollapseStop::TooManyRepairs;
     return;
   }
 

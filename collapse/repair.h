@@ -12,7 +12,7 @@ namespace kjconv {
 
 // Reports the collapse between splitRecord and otherRecord found through a link of `kind`
 // and splits splitRecord. Does nothing when this pass has already made its repair. Ends the
-// run (runStopped) when the same collapse comes back, when the traversal has nested deeper
+// run (phase.stop) when the same collapse comes back, when the traversal has nested deeper
 // than its bound, or when the link tables have no room for the duplicate.
 void repairCollapse(CollapsePhase& phase, int16_t splitRecord, int16_t otherRecord, LinkKind kind);
 

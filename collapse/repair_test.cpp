@@ -162,7 +162,7 @@ TEST(RepairTest, SplitsThePersonIntoChildAndSpouseParent) {
     expectTablesMirrorFile(converted);
     EXPECT_EQ(converted.state().nextRecordNumber, 11);
     EXPECT_TRUE(phase.collapseRepaired);
-    EXPECT_FALSE(phase.runStopped);
+    EXPECT_EQ(phase.stop, CollapseStop::None);
   }
 }
 
@@ -236,7 +236,7 @@ TEST(RepairTest, TheSameCollapseAgainEndsTheRun) {
     repairCollapse(phase, c.split, c.other, LinkKind::ParentToChild);
 
     EXPECT_EQ(converted.phaseTranscript(), firstRepair + c.printed);
-    EXPECT_EQ(phase.runStopped, c.stops);
+    EXPECT_EQ(phase.stop, c.stops ? CollapseStop::RepeatedCollapse : CollapseStop::None);
     EXPECT_EQ(converted.records().size(), c.stops ? 11u : 12u);
   }
 }

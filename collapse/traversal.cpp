@@ -37,7 +37,7 @@ class Traversal {
 
   void run(int16_t record, LinkKind arrivedBy) {
     std::vector<Step> stack{{record, arrivedBy, kChildren}};
-    while (!stack.empty() && !phase_.collapseRepaired && !phase_.runStopped) {
+    while (!stack.empty() && !phase_.collapseRepaired && phase_.stop == CollapseStop::None) {
       phase_.deepestNesting = std::max(phase_.deepestNesting, static_cast<int>(stack.size()));
       Step& step = stack.back();
       if (step.section == kDone) {

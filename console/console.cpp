@@ -2,10 +2,6 @@
 
 namespace kjconv {
 
-namespace {
-constexpr size_t kMaxReplyLength = 255;
-}
-
 void Console::clearScreen() {
   putClear();
   row_ = 1;
@@ -43,42 +39,77 @@ void Console::moveCursor(int row, int column) {
   column_ = column;
 }
 
-std::string editTypedLine(std::string_view raw) {
-  if (!raw.empty() && raw.back() == '\r') {
-    raw.remove_suffix(1);
-  }
-  std::string kept;
-  for (char c : raw) {
-    if (c == '\b' || c == '\x7f') {
-      if (!kept.empty()) {
-        kept.pop_back();
+void ReplyEditor::append(char c) {
+  if (c == '\b' || c == '\x7f') {
+    if (reply_.length > 0) {
+      --reply_.length;
+      if (reply_.kept.size() > static_cast<size_t>(reply_.length)) {
+        reply_.kept.pop_back();
       }
-    } else if (kept.size() < kMaxReplyLength) {
-      kept.push_back(c);
     }
+    return;
   }
-  return kept;
+  if (reply_.kept.size() < kMaxReplyLength) {
+    reply_.kept.push_back(c);
+  }
+  ++reply_.length;
 }
 
-std::optional<std::string> Console::readReply() {
+void ReplyEditor::add(char c) {
+  if (carriageReturn_) {
+    carriageReturn_ = false;
+    append('\r');
+  }
+  if (c == '\r') {
+    carriageReturn_ = true;
+  } else {
+    append(c);
+  }
+}
+
+TypedReply ReplyEditor::finish() {
+  carriageReturn_ = false;
+  return std::move(reply_);
+}
+
+std::optional<TypedReply> Console::readReply() {
   flush();
-  std::optional<std::string> raw = getLine();
-  if (!raw) {
+  ReplyEditor editor;
+  int byte = getByte();
+  if (byte == kEndOfInput) {
     return std::nullopt;
   }
-  std::string reply = editTypedLine(*raw);
+  for (; byte != kEndOfInput && byte != '\n'; byte = getByte()) {
+    editor.add(static_cast<char>(byte));
+  }
+  TypedReply reply = editor.finish();
   if (echoesInput()) {
     // The device has shown the reply and the Enter; keep the cursor where it now stands.
-    const int columns = column_ - 1 + static_cast<int>(reply.size());
-    row_ += columns / kScreenWidth + (columns % kScreenWidth == 0 && columns > 0 ? 0 : 1);
+    const int64_t columns = column_ - 1 + reply.length;
+    row_ += static_cast<int>(columns / kScreenWidth +
+                             (columns % kScreenWidth == 0 && columns > 0 ? 0 : 1));
     column_ = 1;
     return reply;
   }
-  for (char c : reply) {
+  for (char c : reply.kept) {
     putAtCursor(c);
   }
   endLine();
   return reply;
+}
+
+void Console::printName(std::string_view name) {
+  if (!rewritesInPlace()) {
+    print(name);
+    return;
+  }
+  std::string shown(name);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
+      c = '?';
+    }
+  }
+  print(shown);
 }
 
 }  // namespace kjconv

@@ -4,6 +4,7 @@
 // where this class tells it to.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,32 @@
 namespace kjconv {
 
 inline constexpr int kScreenWidth = 80;
+
+inline constexpr int kEndOfInput = -1;
+inline constexpr size_t kMaxReplyLength = 255;
+
+// A reply as typed, after its editing: Backspace (0x08) and DEL (0x7F) erase the character
+// before them and a carriage return at the end of the line is dropped.
+struct TypedReply {
+  std::string kept;    // the first kMaxReplyLength characters
+  int64_t length = 0;  // all of them, however many
+  bool tooLong() const { return length > static_cast<int64_t>(kMaxReplyLength); }
+};
+
+// Edits a line byte by byte into a TypedReply. Only the first kMaxReplyLength characters are
+// kept, so that a line without end cannot fill the memory.
+class ReplyEditor {
+ public:
+  void add(char c);
+  // The reply once the line has ended.
+  TypedReply finish();
+
+ private:
+  void append(char c);
+
+  TypedReply reply_;
+  bool carriageReturn_ = false;  // a "\r" that is dropped if the line ends right after it
+};
 
 class Console {
  public:
@@ -33,18 +60,22 @@ class Console {
     endLine();
   }
 
-  // Reads one reply line as typed (a trailing carriage return dropped, Backspace and DEL
-  // erasing the character before them, at most 255 characters kept) and leaves the cursor at
-  // the start of the next line. When the device does not echo typed input itself, the reply is
-  // echoed at the cursor. Returns nothing at the end of the input.
-  std::optional<std::string> readReply();
+  // Reads one reply line as typed and leaves the cursor at the start of the next line. When
+  // the device does not echo typed input itself, the kept part of the reply is echoed at the
+  // cursor. Nothing at the end of the input.
+  std::optional<TypedReply> readReply();
+
+  // Prints a name taken from the database. On a terminal its control characters (below 0x20,
+  // and 0x7F) show as "?", one for one, so that they cannot move the cursor or change the
+  // screen; redirected output keeps every byte.
+  void printName(std::string_view name);
 
   int cursorRow() const { return row_; }
   int cursorColumn() const { return column_; }
   void moveCursor(int row, int column);
 
-  // Whether a line already printed can be rewritten in place (a terminal), so that a progress
-  // counter can run; otherwise the output is a plain stream of lines.
+  // Whether the output is a terminal, whose lines can be rewritten in place (so that a
+  // progress counter can run); otherwise the output is a plain stream of lines.
   virtual bool rewritesInPlace() const = 0;
 
   // Makes everything printed so far visible.
@@ -57,8 +88,8 @@ class Console {
   virtual void putLineEnd() = 0;
   virtual void putClear() = 0;
   virtual void putCursorMove(int fromRow, int toRow, int toColumn) = 0;
-  // The next raw input line without its "\n"; nothing at the end of the input.
-  virtual std::optional<std::string> getLine() = 0;
+  // The next byte typed, or kEndOfInput.
+  virtual int getByte() = 0;
   // Whether the device itself shows what is typed (an interactive terminal).
   virtual bool echoesInput() const = 0;
 
@@ -68,9 +99,5 @@ class Console {
   int row_ = 1;
   int column_ = 1;
 };
-
-// What is kept of a typed line: a trailing "\r" dropped, Backspace (0x08) and DEL (0x7F)
-// erasing the character before them, at most 255 characters.
-std::string editTypedLine(std::string_view raw);
 
 }  // namespace kjconv

@@ -70,28 +70,44 @@ TEST(ConsolePrintTest, ClearingStartsAFreshScreen) {
   EXPECT_EQ(console.cursorColumn(), 4);
 }
 
-TEST(EditTypedLineTest, KeepsWhatRemainsOfTheTypedLine) {
+TEST(ReplyEditorTest, KeepsWhatRemainsOfTheTypedLine) {
   struct Case {
     std::string raw;
     std::string kept;
+    int64_t length;
   };
   const Case cases[] = {
-      {"abc", "abc"},
-      {"abc\r", "abc"},
-      {"ab\r\r", "ab\r"},  // only the one carriage return before the line feed
-      {"a\rb", "a\rb"},
-      {"abx\bc", "abc"},
-      {"abx\177c", "abc"},  // DEL
-      {"\b\177a", "a"},     // nothing to erase at the start
-      {"ab\b\b\b", ""},
-      {"abc\b\r", "ab"},
-      {run('a', 300), run('a', 255)},
-      {run('a', 255) + "b", run('a', 255)},
-      {run('a', 256) + "\bb", run('a', 254) + "b"},
+      {"abc", "abc", 3},
+      {"abc\r", "abc", 3},
+      {"ab\r\r", "ab\r", 3},  // only the one carriage return before the line feed
+      {"a\rb", "a\rb", 3},
+      {"abx\bc", "abc", 3},
+      {"abx\177c", "abc", 3},  // DEL
+      {"\b\177a", "a", 1},     // nothing to erase at the start
+      {"ab\b\b\b", "", 0},
+      {"abc\b\r", "ab", 2},
+      {"abc\r\b", "abc", 3},  // the carriage return, then erased
+      {run('a', 255), run('a', 255), 255},
+      {run('a', 300), run('a', 255), 300},
+      {run('a', 256) + "\b", run('a', 255), 255},
+      {run('a', 256) + "\bb", run('a', 255), 256},
+      {run('a', 300) + std::string(46, '\b') + "b", run('a', 254) + "b", 255},
+      {run('a', 100000) + std::string(99900, '\b'), run('a', 100), 100},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(editTypedLine(c.raw), c.kept) << c.raw.size() << " bytes typed";
+    ReplyEditor editor;
+    for (char ch : c.raw) {
+      editor.add(ch);
+    }
+    const TypedReply reply = editor.finish();
+    EXPECT_EQ(reply.kept, c.kept) << c.raw.size() << " bytes typed";
+    EXPECT_EQ(reply.length, c.length) << c.raw.size() << " bytes typed";
+    EXPECT_EQ(reply.tooLong(), c.length > 255) << c.raw.size() << " bytes typed";
   }
+}
+
+std::optional<std::string> kept(const std::optional<TypedReply>& reply) {
+  return reply ? std::optional<std::string>(reply->kept) : std::nullopt;
 }
 
 TEST(ReadReplyTest, EchoesTheEditedReplyAfterThePromptAndEndsTheLine) {
@@ -99,11 +115,11 @@ TEST(ReadReplyTest, EchoesTheEditedReplyAfterThePromptAndEndsTheLine) {
   console.type("abx\bc\r");
   console.type("");
   console.print("Q? ");
-  EXPECT_EQ(console.readReply(), "abc");
+  EXPECT_EQ(kept(console.readReply()), "abc");
   EXPECT_EQ(console.cursorRow(), 2);
   EXPECT_EQ(console.cursorColumn(), 1);
   console.print("R? ");
-  EXPECT_EQ(console.readReply(), "");
+  EXPECT_EQ(kept(console.readReply()), "");
   console.print("next");
   EXPECT_EQ(console.transcript(), "Q? abc\nR? \nnext");
 }
@@ -112,7 +128,7 @@ TEST(ReadReplyTest, EchoWrapsAfterColumn80WithoutStartingANewLineFirst) {
   VirtualConsole console;
   console.type(run('r', 10));
   console.print(run('a', 75));
-  EXPECT_EQ(console.readReply(), run('r', 10));
+  EXPECT_EQ(kept(console.readReply()), run('r', 10));
   console.print("next");
   EXPECT_EQ(console.transcript(), run('a', 75) + run('r', 5) + "\n" + run('r', 5) + "\nnext");
 }
@@ -129,7 +145,7 @@ TEST(ReadReplyTest, EchoEndingInColumn80IsFollowedByOneLineEnd) {
 TEST(ReadReplyTest, EndOfInputGivesNothing) {
   VirtualConsole console;
   console.print("Q? ");
-  EXPECT_EQ(console.readReply(), std::nullopt);
+  EXPECT_EQ(kept(console.readReply()), std::nullopt);
   EXPECT_EQ(console.transcript(), "Q? ");
 }
 
@@ -146,18 +162,24 @@ class EchoingDevice : public Console {
   void putLineEnd() override { put_ += '\n'; }
   void putClear() override {}
   void putCursorMove(int, int, int) override {}
-  std::optional<std::string> getLine() override { return typed_; }
+  int getByte() override {
+    if (position_ == typed_.size()) {
+      return kEndOfInput;
+    }
+    return static_cast<unsigned char>(typed_[position_++]);
+  }
   bool echoesInput() const override { return true; }
 
  private:
   std::string typed_;
+  size_t position_ = 0;
   std::string put_;
 };
 
 TEST(ReadReplyTest, DeviceThatEchoesGetsNoSecondEchoButTheCursorFollowsTheReply) {
   EchoingDevice device("ab\bc\r");
   device.print("Q? ");
-  EXPECT_EQ(device.readReply(), "ac");
+  EXPECT_EQ(kept(device.readReply()), "ac");
   EXPECT_EQ(device.put(), "Q? ");
   EXPECT_EQ(device.cursorRow(), 2);
   EXPECT_EQ(device.cursorColumn(), 1);
@@ -174,7 +196,7 @@ TEST(ReadReplyTest, TerminalKeepsTheCursorWhereItsOwnEchoLeftIt) {
     VirtualConsole console({.terminal = true});
     console.type(run('r', c.length));
     console.print("Q? ");
-    EXPECT_EQ(console.readReply(), run('r', c.length));
+    EXPECT_EQ(kept(console.readReply()), run('r', c.length));
     EXPECT_EQ(console.cursorRow(), c.row) << c.length;
     EXPECT_EQ(console.cursorColumn(), 1) << c.length;
   }

@@ -2,15 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 
 #include "console/platform_error.h"
+#include "console/system_call.h"
 
 namespace kjconv {
 
@@ -22,6 +23,11 @@ constexpr int64_t kPageSize = 1 << 14;
   throw PlatformError(std::strerror(errno), path);
 }
 
+[[noreturn]] void fail(int error, const std::string& path) {
+  errno = error;
+  fail(path);
+}
+
 // The path as the system calls take it. Cut short at a NUL byte it would denote another file,
 // which could then be replaced or removed.
 const char* systemPath(const std::string& path) {
@@ -31,34 +37,117 @@ const char* systemPath(const std::string& path) {
   return path.c_str();
 }
 
-class DiskFile : public File {
- public:
-  DiskFile(int fd, std::string path, bool writable)
-      : fd_(fd), path_(std::move(path)), writable_(writable) {
-    struct stat info;
-    const bool opened = ::fstat(fd_, &info) == 0;
-    if (!opened || S_ISDIR(info.st_mode)) {
-      // A directory opens for reading but is no database file.
-      const int error = opened ? EISDIR : errno;
-      ::close(fd_);
-      errno = error;
-      fail(path_);
+const char* directoryPath(const std::string& directory) {
+  return directory.empty() ? "." : systemPath(directory);
+}
+
+// An error from closing is ignored: a file only read has nothing left to lose, and a file
+// written has been synced, which reports every write error, before anything relies on it.
+void closeDescriptor(int fd) {
+  ::close(fd);
+}
+
+// Reads `count` bytes at `offset`; fewer when the file ends first.
+size_t readFully(int fd, uint8_t* out, size_t count, int64_t offset, const std::string& path) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = retryInterrupted(
+        [&] { return ::pread(fd, out + done, count - done, offset + static_cast<int64_t>(done)); });
+    if (n < 0) {
+      fail(path);
     }
-    diskLength_ = info.st_size;
-    length_ = diskLength_;
+    if (n == 0) {
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+void writeFully(int fd, const uint8_t* bytes, size_t count, int64_t offset,
+                const std::string& path) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = retryInterrupted([&] {
+      return ::pwrite(fd, bytes + done, count - done, offset + static_cast<int64_t>(done));
+    });
+    if (n < 0) {
+      fail(path);
+    }
+    if (n == 0) {
+      fail(ENOSPC, path);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+bool lockDescriptor(int fd, const std::string& path) {
+  if (retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) {
+    return true;
+  }
+  if (errno == EWOULDBLOCK) {
+    return false;
+  }
+  // A file system without locks (some network file systems) cannot keep two runs apart; the
+  // run goes on as it would have without the lock.
+  if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL ||
+      errno == EBADF) {
+    return true;
+  }
+  fail(path);
+}
+
+// A file opened for reading: its bytes up to the read limit are taken at the opening. The
+// descriptor stays open for the lock.
+class ReadOnlyDiskFile : public File {
+ public:
+  ReadOnlyDiskFile(int fd, std::string path, const struct stat& info, int64_t readLimit)
+      : fd_(fd), path_(std::move(path)), device_(info.st_dev), inode_(info.st_ino) {
+    const int64_t wanted = std::min<int64_t>(info.st_size, readLimit);
+    bytes_.resize(static_cast<size_t>(wanted));
+    const size_t got = readFully(fd_, bytes_.data(), bytes_.size(), 0, path_);
+    // A file cut short while it was read is taken as far as it went.
+    length_ = got < bytes_.size() ? static_cast<int64_t>(got) : info.st_size;
+    bytes_.resize(got);
+  }
+  ~ReadOnlyDiskFile() override { closeDescriptor(fd_); }
+
+  const std::string& path() const override { return path_; }
+  int64_t length() const override { return length_; }
+
+  size_t read(int64_t offset, std::span<uint8_t> out) override {
+    const auto size = static_cast<int64_t>(bytes_.size());
+    if (offset < 0 || offset >= size) {
+      return 0;
+    }
+    const size_t count =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(out.size()), size - offset));
+    std::memcpy(out.data(), bytes_.data() + offset, count);
+    return count;
   }
 
-  ~DiskFile() override {
-    if (fd_ >= 0) {
-      // Closing without close() happens only while a PlatformError unwinds the run: what was
-      // written still goes to disk, and a second error has nobody to tell.
-      try {
-        writeBack();
-      } catch (const PlatformError&) {
-      }
-      ::close(fd_);
-    }
+  void write(int64_t, std::span<const uint8_t>) override { fail(EBADF, path_); }
+  void sync() override {}
+  bool tryLock() override { return lockDescriptor(fd_, path_); }
+
+  bool isEntry(const struct stat& info) const {
+    return info.st_dev == device_ && info.st_ino == inode_;
   }
+
+ private:
+  int fd_;
+  std::string path_;
+  dev_t device_;
+  ino_t inode_;
+  int64_t length_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
+// A file created by the run. Changed pages stay in memory until sync writes them back.
+class WritableDiskFile : public File {
+ public:
+  WritableDiskFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~WritableDiskFile() override { closeDescriptor(fd_); }
 
   const std::string& path() const override { return path_; }
   int64_t length() const override { return length_; }
@@ -72,26 +161,21 @@ class DiskFile : public File {
     size_t done = 0;
     while (done < count) {
       const int64_t at = offset + static_cast<int64_t>(done);
-      Page& page = pageAt(at / kPageSize);
       const size_t inPage = static_cast<size_t>(at % kPageSize);
       const size_t n = std::min(count - done, static_cast<size_t>(kPageSize) - inPage);
-      std::memcpy(out.data() + done, page.bytes.data() + inPage, n);
+      std::memcpy(out.data() + done, pageAt(at / kPageSize).bytes.data() + inPage, n);
       done += n;
     }
     return count;
   }
 
   void write(int64_t offset, std::span<const uint8_t> bytes) override {
-    if (!writable_) {
-      errno = EBADF;
-      fail(path_);
-    }
     size_t done = 0;
     while (done < bytes.size()) {
       const int64_t at = offset + static_cast<int64_t>(done);
-      Page& page = pageAt(at / kPageSize);
       const size_t inPage = static_cast<size_t>(at % kPageSize);
       const size_t n = std::min(bytes.size() - done, static_cast<size_t>(kPageSize) - inPage);
+      Page& page = pageAt(at / kPageSize);
       std::memcpy(page.bytes.data() + inPage, bytes.data() + done, n);
       page.dirty = true;
       done += n;
@@ -99,14 +183,23 @@ class DiskFile : public File {
     length_ = std::max(length_, offset + static_cast<int64_t>(bytes.size()));
   }
 
-  void close() override {
-    writeBack();
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
+  void sync() override {
+    for (size_t index = 0; index < pages_.size(); ++index) {
+      Page& page = pages_[index];
+      if (!page.dirty) {
+        continue;
+      }
+      const int64_t start = static_cast<int64_t>(index) * kPageSize;
+      writeFully(fd_, page.bytes.data(), static_cast<size_t>(std::min(kPageSize, length_ - start)),
+                 start, path_);
+      page.dirty = false;
+    }
+    if (retryInterrupted([&] { return ::fsync(fd_); }) != 0) {
       fail(path_);
     }
   }
+
+  bool tryLock() override { return lockDescriptor(fd_, path_); }
 
  private:
   struct Page {
@@ -114,96 +207,193 @@ class DiskFile : public File {
     bool dirty = false;
   };
 
+  // The file starts empty and only this object writes it, so a page never written is zeros.
   Page& pageAt(int64_t index) {
-    auto [it, inserted] = pages_.try_emplace(index);
-    Page& page = it->second;
-    if (inserted) {
-      page.bytes.assign(kPageSize, 0);
-      const int64_t start = index * kPageSize;
-      int64_t done = 0;
-      const int64_t want = std::min(kPageSize, diskLength_ - start);
-      while (done < want) {
-        const ssize_t n =
-            ::pread(fd_, page.bytes.data() + done, static_cast<size_t>(want - done), start + done);
-        if (n < 0 && errno == EINTR) {
-          continue;
-        }
-        if (n <= 0) {
-          pages_.erase(it);
-          if (n == 0) {
-            errno = EIO;
-          }
-          fail(path_);
-        }
-        done += n;
-      }
+    const auto i = static_cast<size_t>(index);
+    if (pages_.size() <= i) {
+      pages_.resize(i + 1);
     }
-    return page;
-  }
-
-  void writeBack() {
-    for (auto& [index, page] : pages_) {
-      if (!page.dirty) {
-        continue;
-      }
-      const int64_t start = index * kPageSize;
-      const int64_t want = std::min(kPageSize, length_ - start);
-      int64_t done = 0;
-      while (done < want) {
-        const ssize_t n =
-            ::pwrite(fd_, page.bytes.data() + done, static_cast<size_t>(want - done), start + done);
-        if (n < 0 && errno == EINTR) {
-          continue;
-        }
-        if (n <= 0) {
-          if (n == 0) {
-            errno = ENOSPC;
-          }
-          fail(path_);
-        }
-        done += n;
-      }
-      page.dirty = false;
+    if (pages_[i].bytes.empty()) {
+      pages_[i].bytes.assign(kPageSize, 0);
     }
-    diskLength_ = std::max(diskLength_, length_);
+    return pages_[i];
   }
 
   int fd_;
   std::string path_;
-  bool writable_;
-  int64_t diskLength_ = 0;
   int64_t length_ = 0;
-  std::map<int64_t, Page> pages_;
+  std::vector<Page> pages_;
 };
 
 }  // namespace
 
-std::unique_ptr<File> DiskFileSystem::openForReading(const std::string& path) {
-  const int fd = ::open(systemPath(path), O_RDONLY | O_CLOEXEC);
+std::unique_ptr<File> DiskFileSystem::openRegularFile(const std::string& path, int64_t readLimit) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  const int fd = retryInterrupted(
+      [&] { return ::open(systemPath(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
   if (fd < 0) {
     fail(path);
   }
-  return std::make_unique<DiskFile>(fd, path, false);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    closeDescriptor(fd);
+    fail(error, path);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    closeDescriptor(fd);
+    // A directory opens for reading but is no database file; nor is a device or a FIFO.
+    if (S_ISDIR(info.st_mode)) {
+      fail(EISDIR, path);
+    }
+    throw PlatformError("Not a regular file", path);
+  }
+  return std::make_unique<ReadOnlyDiskFile>(fd, path, info, readLimit);
 }
 
-std::unique_ptr<File> DiskFileSystem::createEmpty(const std::string& path) {
-  const int fd = ::open(systemPath(path), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+std::unique_ptr<File> DiskFileSystem::createNew(const std::string& path) {
+  const int fd = retryInterrupted([&] {
+    return ::open(systemPath(path), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  });
   if (fd < 0) {
+    if (errno == EEXIST) {
+      return nullptr;
+    }
     fail(path);
   }
-  return std::make_unique<DiskFile>(fd, path, true);
+  return std::make_unique<WritableDiskFile>(fd, path);
 }
 
-void DiskFileSystem::remove(const std::string& path) {
-  if (::unlink(systemPath(path)) != 0) {
+std::unique_ptr<File> DiskFileSystem::createTemporary(const std::string& prefix,
+                                                      const std::string& permissionsOf) {
+  std::string name = prefix + "XXXXXX";
+  systemPath(name);
+  const int fd = retryInterrupted([&] { return ::mkostemp(name.data(), O_CLOEXEC); });
+  if (fd < 0) {
+    fail(prefix);
+  }
+  // mkostemp gives 0600; the new file gets what a file created by name would have, or the
+  // permissions of the file it is to replace.
+  struct stat earlier;
+  mode_t mode;
+  if (::lstat(permissionsOf.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+    mode = earlier.st_mode & 0777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) {
+    const int error = errno;
+    closeDescriptor(fd);
+    ::unlink(name.c_str());
+    fail(error, name);
+  }
+  return std::make_unique<WritableDiskFile>(fd, name);
+}
+
+void DiskFileSystem::rename(const std::string& from, const std::string& to) {
+  if (retryInterrupted([&] { return ::rename(systemPath(from), systemPath(to)); }) != 0) {
+    fail(to);
+  }
+}
+
+bool DiskFileSystem::keepAlsoAs(const std::string& path, const std::string& copy) {
+  // linkat without AT_SYMLINK_FOLLOW names a link itself, not the file it leads to.
+  if (retryInterrupted([&] {
+        return ::linkat(AT_FDCWD, systemPath(path), AT_FDCWD, systemPath(copy), 0);
+      }) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) {
+    return false;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK &&
+      errno != ENOSYS) {
+    fail(copy);
+  }
+  // A file system without hard links: the bytes are copied.
+  const std::unique_ptr<File> original = openForReading(path);
+  const std::unique_ptr<File> kept = createNew(copy);
+  if (!kept) {
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(original->length()));
+  bytes.resize(original->read(0, bytes));
+  kept->write(0, bytes);
+  kept->sync();
+  return true;
+}
+
+void DiskFileSystem::syncDirectory(const std::string& directory) {
+  const int fd = retryInterrupted(
+      [&] { return ::open(directoryPath(directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) {
+    fail(directory.empty() ? "." : directory);
+  }
+  // Some file systems cannot sync a directory (EINVAL); their renames are as durable as they
+  // get.
+  const int result = retryInterrupted([&] { return ::fsync(fd); });
+  const int error = errno;
+  closeDescriptor(fd);
+  if (result != 0 && error != EINVAL) {
+    fail(error, directory.empty() ? "." : directory);
+  }
+}
+
+std::optional<std::vector<uint8_t>> DiskFileSystem::readRegularFile(const std::string& path,
+                                                                    int64_t maxBytes) {
+  const int fd = retryInterrupted([&] {
+    return ::open(systemPath(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  });
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  struct stat info;
+  std::optional<std::vector<uint8_t>> bytes;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes) {
+    bytes.emplace(static_cast<size_t>(info.st_size) + 1);
+    // One byte more than the size tells a file that grew meanwhile.
+    try {
+      bytes->resize(readFully(fd, bytes->data(), bytes->size(), 0, path));
+    } catch (const PlatformError&) {
+      bytes.reset();
+    }
+    if (bytes && static_cast<int64_t>(bytes->size()) > maxBytes) {
+      bytes.reset();
+    }
+  }
+  closeDescriptor(fd);
+  return bytes;
+}
+
+bool DiskFileSystem::removeIfStillEmpty(const std::string& path, File& file) {
+  const auto* opened = dynamic_cast<const ReadOnlyDiskFile*>(&file);
+  struct stat info;
+  if (opened == nullptr || ::lstat(systemPath(path), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size != 0 || !opened->isEntry(info)) {
+    return false;
+  }
+  if (retryInterrupted([&] { return ::unlink(path.c_str()); }) != 0) {
     fail(path);
   }
+  return true;
+}
+
+bool DiskFileSystem::entryExists(const std::string& path) {
+  struct stat info;
+  if (retryInterrupted([&] { return ::lstat(systemPath(path), &info); }) == 0) {
+    return true;
+  }
+  if (errno == ENOENT || errno == ENOTDIR) {
+    return false;
+  }
+  fail(path);
 }
 
 std::vector<std::string> DiskFileSystem::listDirectory(const std::string& directory,
                                                        const std::string& forName) {
-  const std::string path = directory.empty() ? "." : directory;
-  DIR* dir = ::opendir(systemPath(path));
+  DIR* dir = ::opendir(directoryPath(directory));
   if (dir == nullptr) {
     fail(forName);
   }
@@ -215,8 +405,7 @@ std::vector<std::string> DiskFileSystem::listDirectory(const std::string& direct
   const int error = errno;
   ::closedir(dir);
   if (error != 0) {
-    errno = error;
-    fail(forName);
+    fail(error, forName);
   }
   return names;
 }

@@ -1,6 +1,6 @@
-// Files on disk. Each file keeps the parts it has touched in memory pages and writes its
-// changed pages back when it is closed, so that converting a database costs a few system
-// calls per file instead of one per record field.
+// Files on disk. A file opened for reading is read into memory at its opening; a file written
+// keeps its pages in memory and writes the changed ones back when it is synced, so that
+// converting a database costs a few system calls per file instead of one per record field.
 #pragma once
 
 #include "console/files.h"
@@ -9,11 +9,19 @@ namespace kjconv {
 
 class DiskFileSystem : public FileSystem {
  public:
-  std::unique_ptr<File> openForReading(const std::string& path) override;
-  std::unique_ptr<File> createEmpty(const std::string& path) override;
-  void remove(const std::string& path) override;
+  std::unique_ptr<File> createNew(const std::string& path) override;
+  std::unique_ptr<File> createTemporary(const std::string& prefix,
+                                        const std::string& permissionsOf) override;
+  void rename(const std::string& from, const std::string& to) override;
+  bool keepAlsoAs(const std::string& path, const std::string& copy) override;
+  void syncDirectory(const std::string& directory) override;
+  std::optional<std::vector<uint8_t>> readRegularFile(const std::string& path,
+                                                      int64_t maxBytes) override;
+  bool removeIfStillEmpty(const std::string& path, File& file) override;
+  bool entryExists(const std::string& path) override;
 
  protected:
+  std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) override;
   std::vector<std::string> listDirectory(const std::string& directory,
                                          const std::string& forName) override;
 };

@@ -1,8 +1,10 @@
 #include "console/disk_file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,11 +41,11 @@ Bytes recordPattern() {
   return all;
 }
 
-TEST(DiskFileSystemTest, RecordsReadBackBeforeAndAfterCloseAcrossPages) {
+TEST(DiskFileSystemTest, RecordsReadBackBeforeAndAfterSyncAcrossPages) {
   TemporaryDirectory dir;
   const Bytes all = recordPattern();
   DiskFileSystem files;
-  std::unique_ptr<File> file = files.createEmpty(dir / "new.kjq");
+  std::unique_ptr<File> file = files.createNew(dir / "new.kjq");
   for (int r = 1; r <= kRecords; ++r) {
     writeRecord(*file, r, std::span(all).subspan((r - 1) * kRecordLength, kRecordLength));
   }
@@ -52,11 +54,11 @@ TEST(DiskFileSystemTest, RecordsReadBackBeforeAndAfterCloseAcrossPages) {
     Bytes record(kRecordLength);
     readRecord(*file, r, record);
     EXPECT_EQ(record, Bytes(all.begin() + (r - 1) * kRecordLength, all.begin() + r * kRecordLength))
-        << "record " << r << " before close";
+        << "record " << r << " before sync";
   }
   EXPECT_EQ(readAt(*file, 100, 2 * kPage + 5),
             Bytes(all.begin() + 100, all.begin() + 100 + 2 * kPage + 5));
-  file->close();
+  file->sync();
   EXPECT_EQ(readWholeFile(dir / "new.kjq"), all);
 
   std::unique_ptr<File> again = files.openForReading(dir / "new.kjq");
@@ -72,7 +74,7 @@ TEST(DiskFileSystemTest, RecordsReadBackBeforeAndAfterCloseAcrossPages) {
 TEST(DiskFileSystemTest, WritePastTheEndLeavesZerosBetween) {
   TemporaryDirectory dir;
   DiskFileSystem files;
-  std::unique_ptr<File> file = files.createEmpty(dir / "f");
+  std::unique_ptr<File> file = files.createNew(dir / "f");
   file->write(0, text("abc"));
   file->write(40000, text("xyz"));  // two pages further on
   Bytes expected(40003, 0);
@@ -80,59 +82,172 @@ TEST(DiskFileSystemTest, WritePastTheEndLeavesZerosBetween) {
   std::copy_n("xyz", 3, expected.begin() + 40000);
   EXPECT_EQ(file->length(), 40003);
   EXPECT_EQ(readAt(*file, 0, 50000), expected);
-  file->close();
+  file->sync();
   EXPECT_EQ(readWholeFile(dir / "f"), expected);
 }
 
-TEST(DiskFileSystemTest, CreateEmptyReplacesAnEarlierFile) {
+TEST(DiskFileSystemTest, CreateNewNeverReplacesOrFollowsAnEntry) {
   TemporaryDirectory dir;
-  writeWholeFile(dir / "new.kjq", Bytes(1000, 'x'));
+  writeWholeFile(dir / "old.kjq", text("earlier"));
+  writeWholeFile(dir / "smith.DA4", text("names"));
+  std::filesystem::create_symlink(dir / "smith.DA4", dir / "link.kjq");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.kjq");
   DiskFileSystem files;
-  std::unique_ptr<File> file = files.createEmpty(dir / "new.kjq");
-  EXPECT_EQ(file->length(), 0);
-  EXPECT_EQ(readAt(*file, 0, 10), Bytes{});
-  file->write(0, text("ab"));
-  file->close();
-  EXPECT_EQ(readWholeFile(dir / "new.kjq"), text("ab"));
-}
-
-TEST(DiskFileSystemTest, WhatWasWrittenStaysWhenTheFileIsNotClosed) {
-  // A platform error unwinds the run without closing its files.
-  TemporaryDirectory dir;
-  DiskFileSystem files;
-  files.createEmpty(dir / "f")->write(kPage - 1, text("ab"));
-  Bytes expected(kPage + 1, 0);
-  expected[kPage - 1] = 'a';
-  expected[kPage] = 'b';
-  EXPECT_EQ(readWholeFile(dir / "f"), expected);
-}
-
-TEST(DiskFileSystemTest, FileOpenedForReadingRefusesWrites) {
-  TemporaryDirectory dir;
-  writeWholeFile(dir / "old.DA1", text("old"));
-  DiskFileSystem files;
-  {
-    std::unique_ptr<File> file = files.openForReading(dir / "old.DA1");
-    try {
-      file->write(0, text("new"));
-      ADD_FAILURE() << "write accepted";
-    } catch (const PlatformError& e) {
-      EXPECT_EQ(e.file(), dir / "old.DA1");
-    }
-    EXPECT_EQ(readAt(*file, 0, 10), text("old"));
-    file->close();
+  for (const char* name : {"old.kjq", "link.kjq", "dangling.kjq"}) {
+    EXPECT_EQ(files.createNew(dir / name), nullptr) << name;
   }
-  EXPECT_EQ(readWholeFile(dir / "old.DA1"), text("old"));
+  EXPECT_EQ(readWholeFile(dir / "old.kjq"), text("earlier"));
+  EXPECT_EQ(readWholeFile(dir / "smith.DA4"), text("names"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+
+  std::unique_ptr<File> file = files.createNew(dir / "new.kjq");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->length(), 0);
 }
 
-TEST(DiskFileSystemTest, RemoveDeletesExactlyThatFile) {
+TEST(DiskFileSystemTest, AFileOpenedForReadingIsReadAtItsOpening) {
   TemporaryDirectory dir;
-  writeWholeFile(dir / "smith.da1", {});
-  writeWholeFile(dir / "SMITH.DA1", text("keep"));
+  writeWholeFile(dir / "old.DA1", text("old bytes"));
   DiskFileSystem files;
-  files.remove(dir / "smith.da1");
-  EXPECT_FALSE(std::filesystem::exists(dir / "smith.da1"));
-  EXPECT_EQ(readWholeFile(dir / "SMITH.DA1"), text("keep"));
+  std::unique_ptr<File> file = files.openForReading(dir / "old.DA1");
+  std::unique_ptr<File> limited = files.openForReading(dir / "old.DA1", 3);
+  writeWholeFile(dir / "old.DA1", text("new"));
+
+  EXPECT_EQ(readAt(*file, 0, 20), text("old bytes"));
+  EXPECT_EQ(file->length(), 9);
+  EXPECT_EQ(readAt(*limited, 0, 20), text("old"));  // nothing read past the limit
+  EXPECT_EQ(limited->length(), 9);
+  try {
+    file->write(0, text("new"));
+    ADD_FAILURE() << "write accepted";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(e.file(), dir / "old.DA1");
+  }
+  EXPECT_EQ(readWholeFile(dir / "old.DA1"), text("new"));
+}
+
+TEST(DiskFileSystemTest, OnlyARegularFileOpensForReading) {
+  TemporaryDirectory dir;
+  writeWholeFile(dir / "real.DA1", text("abc"));
+  std::filesystem::create_symlink(dir / "real.DA1", dir / "link.DA1");
+  std::filesystem::create_directory(dir / "folder.DA1");
+  ASSERT_EQ(::mkfifo((dir / "fifo.DA1").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", dir / "device.DA1");
+  DiskFileSystem files;
+
+  EXPECT_EQ(readAt(*files.openForReading(dir / "link.DA1"), 0, 10), text("abc"));
+  const struct Case {
+    const char* name;
+    const char* error;
+  } cases[] = {
+      {"folder.DA1", "Is a directory"},
+      {"fifo.DA1", "Not a regular file"},  // refused at once, without waiting for a writer
+      {"device.DA1", "Not a regular file"},
+  };
+  for (const Case& c : cases) {
+    try {
+      files.openForReading(dir / c.name);
+      ADD_FAILURE() << "opened " << c.name;
+    } catch (const PlatformError& e) {
+      EXPECT_EQ(e.file(), dir / c.name);
+      EXPECT_EQ(e.error(), c.error);
+    }
+  }
+}
+
+TEST(DiskFileSystemTest, RemovesOnlyTheSameFileWhileItIsStillEmpty) {
+  TemporaryDirectory dir;
+  DiskFileSystem files;
+  const std::string path = dir / "smith.da1";
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"unchanged", [] {}, true},
+      {"written to", [&] { writeWholeFile(path, text("data")); }, false},
+      {"another file put in its place",
+       [&] {
+         std::filesystem::remove(path);
+         writeWholeFile(path, {});
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    writeWholeFile(path, {});
+    std::unique_ptr<File> file = files.openForReading(path);
+    c.meanwhile();
+    EXPECT_EQ(files.removeIfStillEmpty(path, *file), c.removed) << c.name;
+    EXPECT_EQ(std::filesystem::exists(path), !c.removed) << c.name;
+    std::filesystem::remove(path);
+  }
+
+  // A link is opened through, but only the file itself would be removed.
+  writeWholeFile(dir / "empty", {});
+  std::filesystem::create_symlink(dir / "empty", path);
+  std::unique_ptr<File> file = files.openForReading(path);
+  EXPECT_FALSE(files.removeIfStillEmpty(path, *file));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_TRUE(std::filesystem::exists(dir / "empty"));
+}
+
+TEST(DiskFileSystemTest, RenameAndASecondNameTakeLinksAsTheyAre) {
+  TemporaryDirectory dir;
+  writeWholeFile(dir / "smith.DA4", text("names"));
+  std::filesystem::create_symlink(dir / "smith.DA4", dir / "smith.kjq");
+  writeWholeFile(dir / "new", text("records"));
+  DiskFileSystem files;
+
+  EXPECT_TRUE(files.keepAlsoAs(dir / "smith.kjq", dir / "smith.kjq.bak"));
+  EXPECT_FALSE(files.keepAlsoAs(dir / "smith.kjq", dir / "smith.kjq.bak"));
+  files.rename(dir / "new", dir / "smith.kjq");
+
+  EXPECT_EQ(readWholeFile(dir / "smith.kjq"), text("records"));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "smith.kjq"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "smith.kjq.bak"));
+  EXPECT_EQ(readWholeFile(dir / "smith.DA4"), text("names"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "new"));
+}
+
+TEST(DiskFileSystemTest, TemporaryFilesAreNewAndTakeTheReplacedFilesPermissions) {
+  TemporaryDirectory dir;
+  writeWholeFile(dir / "smith.kjq", text("earlier"));
+  std::filesystem::permissions(
+      dir / "smith.kjq", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  DiskFileSystem files;
+  std::unique_ptr<File> first = files.createTemporary(dir / "smith.kjq.tmp-", dir / "smith.kjq");
+  std::unique_ptr<File> second = files.createTemporary(dir / "smith.kjq.tmp-", dir / "none");
+
+  EXPECT_NE(first->path(), second->path());
+  EXPECT_TRUE(first->path().starts_with(dir / "smith.kjq.tmp-"));
+  EXPECT_EQ(std::filesystem::status(first->path()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(readWholeFile(dir / "smith.kjq"), text("earlier"));
+}
+
+TEST(DiskFileSystemTest, ReadsARegularFileOnlyWhenItIsOneItself) {
+  TemporaryDirectory dir;
+  writeWholeFile(dir / "smith.kjq", text("earlier"));
+  std::filesystem::create_symlink(dir / "smith.kjq", dir / "link.kjq");
+  ASSERT_EQ(::mkfifo((dir / "fifo.kjq").c_str(), 0600), 0);
+  DiskFileSystem files;
+  EXPECT_EQ(files.readRegularFile(dir / "smith.kjq", 100), text("earlier"));
+  EXPECT_EQ(files.readRegularFile(dir / "smith.kjq", 6), std::nullopt);  // larger than asked
+  EXPECT_EQ(files.readRegularFile(dir / "link.kjq", 100), std::nullopt);
+  EXPECT_EQ(files.readRegularFile(dir / "fifo.kjq", 100), std::nullopt);
+  EXPECT_EQ(files.readRegularFile(dir / "none.kjq", 100), std::nullopt);
+}
+
+TEST(DiskFileSystemTest, OnlyOneOpeningHoldsTheLock) {
+  TemporaryDirectory dir;
+  writeWholeFile(dir / "smith.DA1", text("abc"));
+  DiskFileSystem files;
+  std::unique_ptr<File> first = files.openForReading(dir / "smith.DA1");
+  EXPECT_TRUE(first->tryLock());
+  EXPECT_FALSE(files.openForReading(dir / "smith.DA1")->tryLock());
+  first.reset();
+  EXPECT_TRUE(files.openForReading(dir / "smith.DA1")->tryLock());
 }
 
 TEST(DiskFileSystemTest, NameWithANulByteIsRefusedAndTouchesNoOtherFile) {
@@ -141,9 +256,10 @@ TEST(DiskFileSystemTest, NameWithANulByteIsRefusedAndTouchesNoOtherFile) {
   writeWholeFile(dir / "smith", text("keep"));
   DiskFileSystem files;
   const std::string name = dir / std::string("smith\0.kjq", 10);
-  EXPECT_THROW(files.createEmpty(name), PlatformError);
+  EXPECT_THROW(files.createNew(name), PlatformError);
   EXPECT_THROW(files.openForReading(name), PlatformError);
-  EXPECT_THROW(files.remove(name), PlatformError);
+  EXPECT_THROW(files.rename(dir / "smith", name), PlatformError);
+  EXPECT_THROW(files.keepAlsoAs(dir / "smith", name), PlatformError);
   EXPECT_EQ(readWholeFile(dir / "smith"), text("keep"));
 }
 
@@ -160,27 +276,12 @@ TEST(DiskFileSystemTest, MissingFilesAndDirectoriesArePlatformErrorsNamingTheFil
     EXPECT_FALSE(e.error().empty());
   }
   try {
-    files.createEmpty(inMissingDirectory);
+    files.createNew(inMissingDirectory);
     ADD_FAILURE() << "created a file in a missing directory";
   } catch (const PlatformError& e) {
     EXPECT_EQ(e.file(), inMissingDirectory);
   }
-  EXPECT_THROW(files.remove(missingFile), PlatformError);
   EXPECT_FALSE(std::filesystem::exists(missingFile));
-}
-
-TEST(DiskFileSystemTest, ADirectoryIsNoFileToRead) {
-  TemporaryDirectory dir;
-  const std::string directory = dir / "smith.DA1";
-  std::filesystem::create_directory(directory);
-  DiskFileSystem files;
-  try {
-    files.openForReading(directory);
-    ADD_FAILURE() << "opened a directory";
-  } catch (const PlatformError& e) {
-    EXPECT_EQ(e.file(), directory);
-    EXPECT_EQ(e.error(), "Is a directory");
-  }
 }
 
 }  // namespace

@@ -30,21 +30,27 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
 std::optional<std::string> FileSystem::findFile(const std::string& name) {
   if (name.find('\0') != std::string::npos) {
     throw PlatformError("Bad file name", name);
   }
-  const size_t slash = name.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  const std::string component = slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::string directory = directoryOf(name);
+  const std::string component = name.substr(directory.size());
   if (component.empty()) {
     throw PlatformError("Bad file name", name);
   }
-  std::vector<std::string> entries = listDirectory(directory, name);
-  std::sort(entries.begin(), entries.end());
-  if (std::find(entries.begin(), entries.end(), component) != entries.end()) {
+  // The exact name is tried first: a folder that may be entered but not listed still gives
+  // access to a file whose name is typed as it is.
+  if (entryExists(name)) {
     return name;
   }
+  std::vector<std::string> entries = listDirectory(directory, name);
+  std::sort(entries.begin(), entries.end());
   for (const std::string& entry : entries) {
     if (equalIgnoringCase(entry, component)) {
       return directory + entry;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,8 +24,11 @@ class File {
   virtual size_t read(int64_t offset, std::span<uint8_t> out) = 0;
   // Writes at offset, extending the file when needed.
   virtual void write(int64_t offset, std::span<const uint8_t> bytes) = 0;
-  // Makes every write durable and releases the file. Nothing may be done with it afterwards.
-  virtual void close() = 0;
+  // Returns once every write so far is on the disk.
+  virtual void sync() = 0;
+  // An advisory lock on the file, held until the process ends; false when another process
+  // holds it.
+  virtual bool tryLock() = 0;
 };
 
 // Record `number` (from 1) of a file of fixed-length records; the bytes of the record beyond
@@ -32,27 +36,59 @@ class File {
 void readRecord(File& file, int number, std::span<uint8_t> record);
 void writeRecord(File& file, int number, std::span<const uint8_t> record);
 
+inline constexpr int64_t kWholeFile = std::numeric_limits<int64_t>::max();
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // The path of the existing file that `name` denotes: the last path component is matched in
-  // its directory, an exact match first, else a match that ignores the case of the letters a
-  // to z (the first in byte order when there are several). Nothing when no file matches; a
-  // PlatformError when the directory cannot be read or the name is not a valid file name.
+  // The path of the existing entry that `name` denotes: the name itself when it exists, else
+  // the entry of its directory whose name matches the last path component ignoring the case
+  // of the letters a to z (the first in byte order when there are several). Nothing when no
+  // entry matches; a PlatformError when the directory cannot be read or the name is not a
+  // valid file name.
   std::optional<std::string> findFile(const std::string& name);
 
-  // Opens an existing file for reading only.
-  virtual std::unique_ptr<File> openForReading(const std::string& path) = 0;
-  // Creates the file empty for reading and writing, replacing an earlier file of that path.
-  virtual std::unique_ptr<File> createEmpty(const std::string& path) = 0;
-  virtual void remove(const std::string& path) = 0;
+  // Opens an existing regular file, or a link to one, for reading only, and reads its first
+  // `readLimit` bytes at once: what the file holds later cannot reach the reader, and nothing
+  // past the limit is read. Never waits for a writer (a FIFO); anything but a regular file is
+  // refused with a PlatformError.
+  std::unique_ptr<File> openForReading(const std::string& path, int64_t readLimit = kWholeFile) {
+    return openRegularFile(path, readLimit);
+  }
+  // Creates `path` as a new empty file for reading and writing, never through a link; nothing
+  // when an entry of that name exists.
+  virtual std::unique_ptr<File> createNew(const std::string& path) = 0;
+  // Creates a new empty file whose name is `prefix` followed by a few characters that make it
+  // free, with the permissions of `permissionsOf` when that is a regular file.
+  virtual std::unique_ptr<File> createTemporary(const std::string& prefix,
+                                                const std::string& permissionsOf) = 0;
+  // Gives the entry `from` the name `to` in one step, replacing the entry `to` (a link
+  // itself, never the file it leads to).
+  virtual void rename(const std::string& from, const std::string& to) = 0;
+  // Makes `copy` a new name of what `path` names (a copy where the file system cannot give a
+  // file two names); false when an entry `copy` exists.
+  virtual bool keepAlsoAs(const std::string& path, const std::string& copy) = 0;
+  // Returns once the entries of the directory ("" is the current one) are on the disk.
+  virtual void syncDirectory(const std::string& directory) = 0;
+  // The bytes of `path` when it is a regular file, not a link, of at most maxBytes bytes.
+  virtual std::optional<std::vector<uint8_t>> readRegularFile(const std::string& path,
+                                                              int64_t maxBytes) = 0;
+  // Removes `path` only when it is still the regular file `file` was opened on, itself and not
+  // a link to it, and still empty. Returns whether it was removed.
+  virtual bool removeIfStillEmpty(const std::string& path, File& file) = 0;
+  // Whether an entry of that name exists (a link that leads nowhere included).
+  virtual bool entryExists(const std::string& path) = 0;
 
  protected:
+  virtual std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) = 0;
   // The names of the entries of a directory ("" is the current directory); a PlatformError
   // naming the file looked up (`forName`) when the directory cannot be read.
   virtual std::vector<std::string> listDirectory(const std::string& directory,
                                                  const std::string& forName) = 0;
 };
+
+// The directory part of a path, with its final "/"; "" for a bare name.
+std::string directoryOf(const std::string& path);
 
 }  // namespace kjconv

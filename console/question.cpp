@@ -32,12 +32,14 @@ std::optional<std::string> parseReplyItem(std::string_view line) {
 std::optional<std::string> askQuestion(Console& console, std::string_view prompt) {
   for (;;) {
     console.print(std::string(prompt) + "? ");
-    std::optional<std::string> reply = console.readReply();
+    const std::optional<TypedReply> reply = console.readReply();
     if (!reply) {
       return std::nullopt;
     }
-    if (std::optional<std::string> item = parseReplyItem(*reply)) {
-      return item;
+    if (!reply->tooLong()) {
+      if (std::optional<std::string> item = parseReplyItem(reply->kept)) {
+        return item;
+      }
     }
     console.endLine();
     console.printLine("Redo from start");

@@ -14,8 +14,9 @@ namespace kjconv {
 // trailing blanks removed. Nothing when anything but blanks follows the item.
 std::optional<std::string> parseReplyItem(std::string_view line);
 
-// Asks until the reply holds exactly one item, printing an empty line and "Redo from start"
-// after each reply that holds more. Returns nothing when the input has ended.
+// Asks until the reply holds exactly one item and at most 255 characters, printing an empty
+// line and "Redo from start" after each reply that does not. Returns nothing when the input has
+// ended.
 std::optional<std::string> askQuestion(Console& console, std::string_view prompt);
 
 }  // namespace kjconv

@@ -1,31 +1,37 @@
 #include "console/terminal_console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "console/platform_error.h"
+#include "console/system_call.h"
 
 namespace kjconv {
 
 namespace {
+
 constexpr size_t kFlushThreshold = 1 << 16;
+constexpr size_t kReadAhead = 4096;
+
+// Waits until a descriptor set to non-blocking mode is ready again.
+void waitFor(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  retryInterrupted([&] { return ::poll(&ready, 1, -1); });
 }
+
+}  // namespace
 
 TerminalConsole::TerminalConsole()
     : outputIsTerminal_(isatty(STDOUT_FILENO) == 1), inputIsTerminal_(isatty(STDIN_FILENO) == 1) {}
 
 TerminalConsole::~TerminalConsole() {
   // Output still pending at the end of the run goes out; an error here has nobody to tell.
-  while (!pending_.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, pending_.data(), pending_.size());
-    if (n <= 0 && errno != EINTR) {
-      break;
-    }
-    if (n > 0) {
-      pending_.erase(0, static_cast<size_t>(n));
-    }
+  try {
+    flush();
+  } catch (...) {
   }
 }
 
@@ -39,9 +45,11 @@ void TerminalConsole::write(std::string_view bytes) {
 void TerminalConsole::flush() {
   size_t done = 0;
   while (done < pending_.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, pending_.data() + done, pending_.size() - done);
+    const ssize_t n = retryInterrupted(
+        [&] { return ::write(STDOUT_FILENO, pending_.data() + done, pending_.size() - done); });
     if (n < 0) {
-      if (errno == EINTR) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        waitFor(STDOUT_FILENO, POLLOUT);
         continue;
       }
       const std::string error = std::strerror(errno);
@@ -84,28 +92,26 @@ void TerminalConsole::putCursorMove(int fromRow, int toRow, int toColumn) {
   write(sequence);
 }
 
-std::optional<std::string> TerminalConsole::getLine() {
-  std::string line;
-  for (;;) {
-    char c;
-    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+int TerminalConsole::getByte() {
+  while (inputPosition_ == input_.size()) {
+    input_.resize(kReadAhead);
+    inputPosition_ = 0;
+    const ssize_t n =
+        retryInterrupted([&] { return ::read(STDIN_FILENO, input_.data(), input_.size()); });
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      input_.clear();
+      waitFor(STDIN_FILENO, POLLIN);
+      continue;
+    }
     if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       throw PlatformError(std::strerror(errno), "standard input");
     }
+    input_.resize(static_cast<size_t>(n));
     if (n == 0) {
-      if (line.empty()) {
-        return std::nullopt;
-      }
-      return line;
+      return kEndOfInput;
     }
-    if (c == '\n') {
-      return line;
-    }
-    line.push_back(c);
   }
+  return static_cast<unsigned char>(input_[inputPosition_++]);
 }
 
 }  // namespace kjconv

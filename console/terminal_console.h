@@ -1,10 +1,12 @@
 // The real console: standard output and standard input. On a terminal the screen is cleared
 // and the cursor moved by ANSI escape sequences and the terminal echoes what is typed; when
 // output is redirected no escape sequence is written and clearing prints nothing; when input
-// is piped the program echoes each reply itself.
+// is piped the program echoes each reply itself. Standard input and output set to non-blocking
+// mode are waited for.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 
@@ -23,7 +25,7 @@ class TerminalConsole : public Console {
   void putLineEnd() override;
   void putClear() override;
   void putCursorMove(int fromRow, int toRow, int toColumn) override;
-  std::optional<std::string> getLine() override;
+  int getByte() override;
   bool echoesInput() const override { return inputIsTerminal_; }
 
  private:
@@ -32,6 +34,9 @@ class TerminalConsole : public Console {
   bool outputIsTerminal_;
   bool inputIsTerminal_;
   std::string pending_;
+  // Input read ahead of the line being edited.
+  std::vector<char> input_;
+  size_t inputPosition_ = 0;
 };
 
 }  // namespace kjconv

@@ -60,7 +60,8 @@ TEST(TerminalConsoleTest, PipesGetPlainLinesAndTheProgramsOwnEcho) {
     console.moveCursor(1, 2);
     console.endLine();
     console.print("Q? ");
-    console.printLine(console.readReply() == "xy" ? "ok" : "bad");
+    const std::optional<TypedReply> reply = console.readReply();
+    console.printLine(reply && reply->kept == "xy" ? "ok" : "bad");
     console.print("R? ");
     console.readReply();
     console.print("S? ");

@@ -243,7 +243,7 @@ TEST(BuildAlphabeticalIndexTest, WritesEachRecordsRankAndNothingElse) {
   const NameTextFile names{static_cast<int64_t>(nameBytes.size()), nameBytes};
 
   MemoryFileSystem files;
-  std::unique_ptr<File> file = files.createEmpty("T.kjq");
+  std::unique_ptr<File> file = files.createNew("T.kjq");
   // Keys: YOUNG ANN0, BROWN TOM1850, ADAMS EVE1000, BROWN TOM1, ZZZ ZZZ0.
   const std::vector<NewRecordBytes> records = {
       patternedRecord(1, young, ann, 0xAB000000),

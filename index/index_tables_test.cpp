@@ -59,7 +59,7 @@ NewRecordBytes patternedRecord(int record, std::vector<int16_t> refs, std::vecto
 
 TEST(FillIndexTablesTest, CopiesNameReferencesAndKeysTheFirstEventDate) {
   MemoryFileSystem files;
-  std::unique_ptr<File> file = files.createEmpty("T.kjq");
+  std::unique_ptr<File> file = files.createNew("T.kjq");
   // Record 3 is a duplicate of record 1 with the same name items and a date of its own.
   writeRecord(*file, 1, patternedRecord(1, {5, 6, 7, 8, 9}, {0x3A, 0x07, 0x00, 0xFF}));
   writeRecord(*file, 2, patternedRecord(2, {-1, 0, 32767, -32768}, {0xC1, 0xE1, 0xE4, 0x00}));
@@ -79,7 +79,7 @@ TEST(FillIndexTablesTest, CopiesNameReferencesAndKeysTheFirstEventDate) {
 
 TEST(FillIndexTablesTest, HoldsExactlyCountRecords) {
   MemoryFileSystem files;
-  std::unique_ptr<File> file = files.createEmpty("T.kjq");
+  std::unique_ptr<File> file = files.createNew("T.kjq");
   writeRecord(*file, 1, patternedRecord(1, {1, 2, 3, 4}, {1, 0, 0, 0}));
   writeRecord(*file, 2, patternedRecord(2, {5, 6, 7, 8}, {2, 0, 0, 0}));
 

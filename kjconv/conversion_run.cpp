@@ -6,7 +6,10 @@
 
 #include "collapse/collapse_passes.h"
 #include "console/number_format.h"
+#include "console/platform_error.h"
 #include "console/question.h"
+#include "console/replacement.h"
+#include "console/stop_signals.h"
 #include "console/text.h"
 #include "index/alphabetical_index.h"
 #include "kjconv/run_state.h"
@@ -16,15 +19,6 @@
 namespace kjconv {
 
 namespace {
-
-void closeFiles(RunState& run) {
-  for (std::unique_ptr<File>* file : {&run.oldPersonFile, &run.nameFile, &run.newPersonFile}) {
-    if (*file) {
-      (*file)->close();
-      file->reset();
-    }
-  }
-}
 
 // Asks for the database until its ".DA1" file exists and is not empty; an empty one is
 // removed. Returns false at the end of the input.
@@ -37,14 +31,17 @@ bool openOldPersonFile(RunState& run) {
     }
     if (!name->empty()) {
       if (std::optional<std::string> path = run.fileSystem.findFile(*name + ".DA1")) {
-        std::unique_ptr<File> file = run.fileSystem.openForReading(*path);
+        std::unique_ptr<File> file =
+            run.fileSystem.openForReading(*path, old_layout::kReadableLength);
         if (file->length() != 0) {
+          if (!file->tryLock()) {
+            throw PlatformError("Another kjconv run is converting this database", *path);
+          }
           run.databaseName = *name;
           run.oldPersonFile = std::move(file);
           return true;
         }
-        file->close();
-        run.fileSystem.remove(*path);
+        run.fileSystem.removeIfStillEmpty(*path, *file);
       }
     }
     run.console.endLine();
@@ -52,21 +49,56 @@ bool openOldPersonFile(RunState& run) {
   }
 }
 
-// The name text file; a missing one is created empty, and all its names then read as empty.
+// The name text file as it is now; a missing one reads as empty until the conversion starts.
 void openNameTextFile(RunState& run) {
-  const std::string name = run.databaseName + ".DA4";
-  if (std::optional<std::string> path = run.fileSystem.findFile(name)) {
-    run.nameFile = run.fileSystem.openForReading(*path);
+  if (std::optional<std::string> path = run.fileSystem.findFile(run.databaseName + ".DA4")) {
+    run.nameText = loadNameTextFile(*run.fileSystem.openForReading(*path, kReachableNameBytes));
   } else {
-    run.nameFile = run.fileSystem.createEmpty(name);
+    run.nameFileMissing = true;
   }
-  run.nameText = loadNameTextFile(*run.nameFile);
 }
 
-// Replaces an earlier new person file of the same name (in any case of letters).
-void createNewPersonFile(RunState& run) {
+// A missing name text file is created empty once the user has confirmed, as the new product
+// expects one beside the new person file; it is never truncated.
+void createMissingNameTextFile(RunState& run, RunReport& report) {
+  const std::string name = run.databaseName + ".DA4";
+  report.notes.push_back("warning: " + name +
+                         " was not found: every name is empty and the alphabetical order is "
+                         "built without names");
+  if (const std::unique_ptr<File> file = run.fileSystem.createNew(name)) {
+    file->sync();
+  }
+}
+
+// The new person file's name: an earlier file's, in its case of letters, or NAME.kjq.
+std::string newPersonFileName(RunState& run) {
   const std::string name = run.databaseName + ".kjq";
-  run.newPersonFile = run.fileSystem.createEmpty(run.fileSystem.findFile(name).value_or(name));
+  return run.fileSystem.findFile(name).value_or(name);
+}
+
+// Puts what a run that stops has written beside the result, unless the result was completed.
+// Keeps the records when an error or a signal unwinds the run, too.
+class PartialRecordsGuard {
+ public:
+  PartialRecordsGuard(Replacement& result, RunReport& report) : result_(result), report_(report) {}
+  ~PartialRecordsGuard() { setAside(); }
+  void setAside() {
+    if (result_.pending()) {
+      report_.partialRecords = result_.setAside(result_.target() + ".partial");
+    }
+  }
+
+ private:
+  Replacement& result_;
+  RunReport& report_;
+};
+
+std::string collapseStopReason(CollapseStop stop) {
+  if (stop == CollapseStop::TooManyRepairs) {
+    return "more collapse repairs than the new person file has room for";
+  }
+  return "a pedigree collapse could not be repaired (the advice above to contact Orvanel "
+         "concerns the old product KJ)";
 }
 
 void printElapsedTime(Console& console, const ElapsedTime& elapsed) {
@@ -79,7 +111,56 @@ void printElapsedTime(Console& console, const ElapsedTime& elapsed) {
   console.endLine();
 }
 
-int convert(RunState& run) {
+// The conversion after the user's "Y": the phases write the new person file under a
+// temporary name, which takes the place of NAME.kjq only when it is complete.
+int convertConfirmed(RunState& run, RunReport& report) {
+  Console& console = run.console;
+  if (run.nameFileMissing) {
+    createMissingNameTextFile(run, report);
+  }
+  Replacement result(run.fileSystem, newPersonFileName(run));
+  report.resultName = result.target();
+  PartialRecordsGuard guard(result, report);
+  run.newPersonFile = &result.file();
+
+  const float startTime = run.clock.secondsSinceMidnight();
+  console.endLine();
+  run.nextRecordNumber = 1;
+  convertAllRecords(run);
+
+  console.endLine();
+  console.print("Database copied; total records: ");
+  console.print(freeFormat(run.nextRecordNumber - 1));
+  console.endLine();
+
+  if (const CollapseStop stop = runCollapsePasses(run); stop != CollapseStop::None) {
+    guard.setAside();
+    report.notes.push_back(incompleteLine(report, collapseStopReason(stop)));
+    return kExitIncomplete;
+  }
+
+  console.endLine();
+  console.printLine("Preparing index.  Please wait . . .");
+  run.indexTables = fillIndexTables(*run.newPersonFile, run.nextRecordNumber - 1);
+  buildAlphabeticalIndex(*run.newPersonFile, run.indexTables, run.nameText, console);
+  // The result takes its place, synced, before it is announced as ready.
+  stopIfSignalled();
+  const std::optional<std::string> kept = result.commit();
+  run.newPersonFile = nullptr;
+  console.endLine();
+
+  console.print("Conversion completed; ");
+  console.print(upperCase(run.databaseName));
+  console.printLine(".KJQ now ready for use with KJQ.");
+  const float endTime = run.clock.secondsSinceMidnight();
+  printElapsedTime(console, elapsedTime(startTime, endTime));
+  if (kept) {
+    report.notes.push_back("the earlier " + result.target() + " is kept as " + *kept);
+  }
+  return kExitCompleted;
+}
+
+int convert(RunState& run, RunReport& report) {
   Console& console = run.console;
   console.clearScreen();
   if (!openOldPersonFile(run)) {
@@ -93,7 +174,6 @@ int convert(RunState& run) {
     console.printLine(lastRecord < old_layout::kFirstPersonRecord
                           ? "The .DA1 file holds no person records; nothing to convert"
                           : "The .DA1 file holds more than 32767 records; it cannot be converted");
-    closeFiles(run);
     return kExitIncomplete;
   }
   run.lastRecord = static_cast<int16_t>(lastRecord);
@@ -115,47 +195,12 @@ int convert(RunState& run) {
   const std::optional<std::string> reply =
       askQuestion(console, "Ready to convert data.  Press Y to continue; anything else to cancel");
   if (!reply) {
-    closeFiles(run);
     return kExitIncomplete;
   }
   if (upperCase(*reply) != "Y") {
-    closeFiles(run);
     return kExitCompleted;
   }
-
-  createNewPersonFile(run);
-  const float startTime = run.clock.secondsSinceMidnight();
-  console.endLine();
-  run.nextRecordNumber = 1;
-  convertAllRecords(run);
-
-  console.endLine();
-  console.print("Database copied; total records: ");
-  console.print(freeFormat(run.nextRecordNumber - 1));
-  console.endLine();
-
-  if (!runCollapsePasses(run)) {
-    closeFiles(run);
-    return kExitIncomplete;
-  }
-
-  console.endLine();
-  console.printLine("Preparing index.  Please wait . . .");
-  run.indexTables = fillIndexTables(*run.newPersonFile, run.nextRecordNumber - 1);
-  buildAlphabeticalIndex(*run.newPersonFile, run.indexTables, run.nameText, console);
-  // The new person file is complete: it goes to disk now, so that a full disk ends the run
-  // before the file is announced as ready.
-  run.newPersonFile->close();
-  run.newPersonFile.reset();
-  console.endLine();
-
-  console.print("Conversion completed; ");
-  console.print(upperCase(run.databaseName));
-  console.printLine(".KJQ now ready for use with KJQ.");
-  const float endTime = run.clock.secondsSinceMidnight();
-  printElapsedTime(console, elapsedTime(startTime, endTime));
-  closeFiles(run);
-  return kExitCompleted;
+  return convertConfirmed(run, report);
 }
 
 }  // namespace
@@ -173,9 +218,9 @@ ElapsedTime elapsedTime(float startTime, float endTime) {
                      static_cast<int16_t>(std::floor(seconds))};
 }
 
-int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock) {
+int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock, RunReport& report) {
   RunState run(console, fileSystem, clock);
-  const int status = convert(run);
+  const int status = convert(run, report);
   // Input that ended at a question leaves the cursor after its "? ": end that line.
   if (console.cursorColumn() != 1) {
     console.endLine();

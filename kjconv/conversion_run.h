@@ -7,6 +7,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/files.h"
+#include "kjconv/run_report.h"
 
 namespace kjconv {
 
@@ -15,8 +16,16 @@ inline constexpr int kExitCompleted = 0;   // converted, or the confirmation was
 inline constexpr int kExitIncomplete = 1;  // ended without a complete conversion
 inline constexpr int kExitPlatformError = 255;
 
-// Runs the conversion and returns its exit status. A PlatformError passes through.
-int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock);
+// Runs the conversion and returns its exit status; what the user is told beside the
+// transcript goes into `report`. A PlatformError and a StopSignalReceived pass through, with
+// `report` telling where the records written so far were put.
+int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock, RunReport& report);
+
+// The same for callers that need no report.
+inline int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock) {
+  RunReport report;
+  return conversionRun(console, fileSystem, clock, report);
+}
 
 struct ElapsedTime {
   int16_t hours;

@@ -316,7 +316,10 @@ TEST(ConversionRunTest, FilesAreFoundAndReplacedWhateverTheCaseOfTheirNames) {
   console.type("smith");
   console.type("Y");
   EXPECT_EQ(run(console, files), kExitCompleted);
-  EXPECT_EQ(files.paths(), (std::vector<std::string>{"SMITH.Da4", "Smith.da1", "smith.KJQ"}));
+  // The earlier result is replaced under its own name and kept beside it.
+  EXPECT_EQ(files.paths(),
+            (std::vector<std::string>{"SMITH.Da4", "Smith.da1", "smith.KJQ", "smith.KJQ.bak"}));
+  EXPECT_EQ(files.contents("smith.KJQ.bak"), (MemoryFileSystem::Bytes{7, 7, 7}));
   const MemoryFileSystem::Bytes kjq = files.contents("smith.KJQ");
   ASSERT_EQ(kjq.size(), 2u * 109);
   // The names come from the name text file that was found: John Smith ranks after Mary Brown.

@@ -410,9 +410,10 @@ TEST_F(EndToEndTest, ACollapseThatComesBackStopsTheRun) {
              });
   EXPECT_EQ(outcome.lines, expected);
 
-  // The split record and its duplicate stay written; no rank was stored.
+  // The split record and its duplicate are kept apart from the result; no rank was stored.
+  EXPECT_EQ(folder().count("smith.kjq"), 0u);
   expectRecords(
-      folder().at("smith.kjq"),
+      folder().at("smith.kjq.partial"),
       {{{"surnameRef", 1}, {"givenNamesRef", 2}, {"sex", 'F'}, {"father", 1}, {"duplicateLink", 2}},
        {{"surnameRef", 1},
         {"givenNamesRef", 2},

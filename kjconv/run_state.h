@@ -25,10 +25,13 @@ struct RunState {
 
   // The reply to the first question: path and base name of the database, as typed.
   std::string databaseName;
-  std::unique_ptr<File> oldPersonFile;  // NAME.DA1, only read
-  std::unique_ptr<File> nameFile;       // NAME.DA4, only read
-  std::unique_ptr<File> newPersonFile;  // NAME.kjq
+  // NAME.DA1 as it was when it was opened; its lock keeps a second run off the database.
+  std::unique_ptr<File> oldPersonFile;
+  // NAME.DA4 as it was when it was opened; empty when there is none.
   NameTextFile nameText;
+  bool nameFileMissing = false;
+  // The new person file, written under a temporary name until it is complete.
+  File* newPersonFile = nullptr;
 
   // The last person record of the old file; person records are 17 to lastRecord.
   int16_t lastRecord = 0;

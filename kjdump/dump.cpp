@@ -57,7 +57,7 @@ class CollectingConsole : public Console {
   }
   void putClear() override {}
   void putCursorMove(int, int, int) override {}
-  std::optional<std::string> getLine() override { return std::nullopt; }
+  int getByte() override { return kEndOfInput; }
   bool echoesInput() const override { return false; }
 
  private:

@@ -84,7 +84,7 @@ TEST(NewPersonRecordTest, ArbitraryBytesSurviveDecodeAndEncode) {
 
 TEST(NewPersonRecordTest, RecordsOf109BytesNumberedFromOne) {
   MemoryFileSystem files;
-  std::unique_ptr<File> file = files.createEmpty("db.kjq");
+  std::unique_ptr<File> file = files.createNew("db.kjq");
   NewPersonRecord third = countingRecord();
   writeNewRecord(*file, 1, NewPersonRecord{});
   writeNewRecord(*file, 3, third);

@@ -56,8 +56,8 @@ struct Conversion {
   Conversion(const OldDatabase& db, int16_t lastRecord) {
     db.install(files, "db");
     run.oldPersonFile = files.openForReading("db.DA1");
-    run.nameFile = files.openForReading("db.DA4");
-    run.newPersonFile = files.createEmpty("db.kjq");
+    newPersonFile = files.createNew("db.kjq");
+    run.newPersonFile = newPersonFile.get();
     run.lastRecord = lastRecord;
     run.deletedMark.assign(static_cast<size_t>(lastRecord) + 1, 0);
     run.links = createLinkTables(linkTableLength(lastRecord));
@@ -80,6 +80,7 @@ struct Conversion {
   MemoryFileSystem files;
   FixedClock clock;
   RunState run{console, files, clock};
+  std::unique_ptr<File> newPersonFile;
 };
 
 TEST(RecordConversionTest, CopiesThePersonsOwnFields) {

@@ -8,8 +8,6 @@ namespace kjconv {
 
 namespace {
 
-// The highest item or block number is 32767; no item reads beyond the end of its block.
-constexpr int64_t kReachableBytes = 32767 * kNameBlockLength;
 constexpr size_t kMaxItemLength = 15;
 constexpr size_t kTwoByteItemLength = 10;
 
@@ -26,7 +24,7 @@ char withoutFlag(uint8_t byte) {
 NameTextFile loadNameTextFile(File& file) {
   NameTextFile text;
   text.length = file.length();
-  text.bytes.resize(static_cast<size_t>(std::min(text.length, kReachableBytes)));
+  text.bytes.resize(static_cast<size_t>(std::min(text.length, kReachableNameBytes)));
   text.bytes.resize(file.read(0, text.bytes));
   return text;
 }

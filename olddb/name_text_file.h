@@ -18,6 +18,8 @@
 namespace kjconv {
 
 inline constexpr int64_t kNameBlockLength = 10;
+// The highest item or block number is 32767, and no item reads beyond the end of its block.
+inline constexpr int64_t kReachableNameBytes = 32767 * kNameBlockLength;
 
 struct NameTextFile {
   int64_t length = 0;          // the length of the file in bytes

@@ -17,6 +17,9 @@ namespace old_layout {
 inline constexpr size_t kRecordLength = 64;
 inline constexpr int kFirstPersonRecord = 17;
 inline constexpr int kLargestFile = 32767;
+// The bytes the record count and the conversion can reach: a file whose length rounds to more
+// records is refused whatever those hold.
+inline constexpr int64_t kReadableLength = (kLargestFile + 1) * static_cast<int64_t>(kRecordLength);
 
 // Header record.
 inline constexpr size_t kFormatVersion = 2;

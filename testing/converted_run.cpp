@@ -12,9 +12,9 @@ ConvertedRun::ConvertedRun(const OldDatabase& database) : run_(console_, files_,
   database.install(files_, "db");
   run_.databaseName = "db";
   run_.oldPersonFile = files_.openForReading("db.DA1");
-  run_.nameFile = files_.openForReading("db.DA4");
-  run_.nameText = loadNameTextFile(*run_.nameFile);
-  run_.newPersonFile = files_.createEmpty("db.kjq");
+  run_.nameText = loadNameTextFile(*files_.openForReading("db.DA4"));
+  newPersonFile_ = files_.createNew("db.kjq");
+  run_.newPersonFile = newPersonFile_.get();
 
   run_.lastRecord = static_cast<int16_t>(countPersonRecords(*run_.oldPersonFile));
   run_.deletedMark.assign(static_cast<size_t>(run_.lastRecord) + 1, 0);

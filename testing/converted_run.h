@@ -38,6 +38,7 @@ class ConvertedRun {
   MemoryFileSystem files_;
   FixedClock clock_;
   RunState run_;
+  std::unique_ptr<File> newPersonFile_;
   size_t phaseStart_ = 0;
 };
 

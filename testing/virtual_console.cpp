@@ -41,25 +41,45 @@ void VirtualConsole::putCursorMove(int, int toRow, int) {
   line(toRow);
 }
 
-std::optional<std::string> VirtualConsole::getLine() {
-  if (typed_.empty()) {
-    return std::nullopt;
-  }
-  std::string typed = std::move(typed_.front());
-  typed_.pop_front();
-  if (options_.terminal) {
-    // The terminal shows the line as typed, wrapping after column 80.
-    int row = cursorRow();
-    int column = cursorColumn();
-    for (char c : editTypedLine(typed)) {
-      if (column > kScreenWidth) {
-        ++row;
-        column = 1;
-      }
-      putCharacter(row, column++, c);
+int VirtualConsole::getByte() {
+  if (linePosition_ == line_.size()) {
+    if (typed_.empty()) {
+      return kEndOfInput;
+    }
+    line_ = std::move(typed_.front()) + "\n";
+    typed_.pop_front();
+    linePosition_ = 0;
+    if (options_.terminal) {
+      echoAsTerminal(line_);
     }
   }
-  return typed;
+  return static_cast<unsigned char>(line_[linePosition_++]);
+}
+
+void VirtualConsole::echoAsTerminal(const std::string& line) {
+  // The terminal edits the line itself and shows all of it, wrapping after column 80.
+  std::string shown;
+  for (char c : line.substr(0, line.size() - 1)) {
+    if (c == '\b' || c == '\x7f') {
+      if (!shown.empty()) {
+        shown.pop_back();
+      }
+    } else {
+      shown.push_back(c);
+    }
+  }
+  if (!shown.empty() && shown.back() == '\r') {
+    shown.pop_back();
+  }
+  int row = cursorRow();
+  int column = cursorColumn();
+  for (char c : shown) {
+    if (column > kScreenWidth) {
+      ++row;
+      column = 1;
+    }
+    putCharacter(row, column++, c);
+  }
 }
 
 }  // namespace kjconv

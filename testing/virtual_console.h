@@ -35,14 +35,17 @@ class VirtualConsole : public Console {
   void putLineEnd() override;
   void putClear() override;
   void putCursorMove(int fromRow, int toRow, int toColumn) override;
-  std::optional<std::string> getLine() override;
+  int getByte() override;
   bool echoesInput() const override { return options_.terminal; }
 
  private:
   std::string& line(int row);
+  void echoAsTerminal(const std::string& line);
 
   Options options_;
   std::deque<std::string> typed_;
+  std::string line_;  // the typed line being read, with its "\n"
+  size_t linePosition_ = 0;
   std::vector<std::string> lines_{""};
   int clears_ = 0;
 };

@@ -1,0 +1,72 @@
+#include "console/replacement.h"
+
+#include <vector>
+
+#include "console/platform_error.h"
+
+namespace kjconv {
+
+namespace {
+
+// No database folder holds this many earlier results of one conversion.
+constexpr int kMostBackups = 10000;
+
+std::vector<uint8_t> contents(File& file) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.length()));
+  bytes.resize(file.read(0, bytes));
+  return bytes;
+}
+
+}  // namespace
+
+Replacement::Replacement(FileSystem& files, std::string target)
+    : files_(files), target_(std::move(target)) {
+  file_ = files_.createTemporary(target_ + ".tmp-", target_);
+}
+
+std::string Replacement::keepEarlierTarget() {
+  for (int n = 1; n <= kMostBackups; ++n) {
+    const std::string name = target_ + ".bak" + (n == 1 ? "" : std::to_string(n));
+    if (files_.keepAlsoAs(target_, name)) {
+      return name;
+    }
+  }
+  throw PlatformError("File exists", target_ + ".bak");
+}
+
+std::optional<std::string> Replacement::commit() {
+  file_->sync();
+  const std::string directory = directoryOf(target_);
+  std::optional<std::string> kept;
+  if (files_.entryExists(target_)) {
+    const std::optional<std::vector<uint8_t>> earlier =
+        files_.readRegularFile(target_, file_->length());
+    if (!earlier || *earlier != contents(*file_)) {
+      kept = keepEarlierTarget();
+      files_.syncDirectory(directory);
+    }
+  }
+  files_.rename(file_->path(), target_);
+  pending_ = false;
+  files_.syncDirectory(directory);
+  return kept;
+}
+
+std::string Replacement::setAside(const std::string& name) noexcept {
+  std::string holder = file_->path();
+  // Whatever fails here (a full disk, a second signal) must not hide the stop that led here.
+  try {
+    file_->sync();
+  } catch (...) {
+  }
+  try {
+    files_.rename(file_->path(), name);
+    holder = name;
+    files_.syncDirectory(directoryOf(name));
+  } catch (...) {
+  }
+  pending_ = false;
+  return holder;
+}
+
+}  // namespace kjconv

@@ -1,0 +1,21 @@
+// The signals by which a user or the system asks a run to stop: SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT. Once they are caught, one that arrives is only noted; the run notices it at its next
+// check (between records, between passes, or in a system call it interrupted) and ends there,
+// so that what it wrote can be put aside first.
+#pragma once
+
+namespace kjconv {
+
+// Thrown where the run notices a stop signal; only main catches it.
+struct StopSignalReceived {
+  int signal;
+};
+
+// Installs the handlers. The note they leave is the program's one piece of global state: a
+// signal handler can reach nothing else.
+void catchStopSignals();
+
+// Throws StopSignalReceived when a stop signal has arrived.
+void stopIfSignalled();
+
+}  // namespace kjconv
