@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/number_format.h"
+#include "console/stop_signals.h"
 #include "index/sort_key.h"
 #include "newdb/new_person_record.h"
 
@@ -75,6 +76,7 @@ std::vector<int16_t> orderRecords(const IndexTables& tables, const NameTextFile&
 
   ProgressLine progress(console, count);
   for (int i = 1; i <= count; ++i) {
+    stopIfSignalled();
     progress.show(i);
     const std::string key = personSortKey(tables, names, i);
     const int b = bucketOf(key);

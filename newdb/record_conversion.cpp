@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/number_format.h"
+#include "console/stop_signals.h"
 #include "newdb/new_person_record.h"
 #include "olddb/old_person_file.h"
 
@@ -104,6 +105,7 @@ NewPersonRecord convertRecord(RunState& run, int oldNumber, int16_t newNumber) {
 void convertAllRecords(RunState& run) {
   LinkTables& links = run.links;
   for (int r = old_layout::kFirstPersonRecord; r <= run.lastRecord; ++r) {
+    stopIfSignalled();
     const int16_t k = run.nextRecordNumber;
     const NewPersonRecord rec = convertRecord(run, r, k);
     links.firstMarriageLinks[k] = rec.firstMarriage;
