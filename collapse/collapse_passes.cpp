@@ -6,29 +6,28 @@
 
 namespace kjconv {
 
-CollapseStop runCollapsePasses(RunState& run, int nestingLimit) {
-  run.console.printLine("Checking for pedigree collapse");
-  run.console.endLine();
-  CollapsePhase phase(run, nestingLimit);
+CollapseResult runCollapsePasses(const CollapseInputs& inputs, int nestingLimit) {
+  inputs.console.printLine("Checking for pedigree collapse");
+  inputs.console.endLine();
+  CollapsePhase phase(inputs, nestingLimit);
   do {
+    stopIfSignalled();
     phase.collapseRepaired = false;
-    const size_t size = static_cast<size_t>(run.nextRecordNumber) + 1;
+    const size_t size = static_cast<size_t>(phase.nextRecordNumber) + 1;
     phase.visitedMarks.assign(size, 0);
     phase.walkMarks = WalkMarks(size);
     phase.visitedMarks[1] = 1;
-    stopIfSignalled();
     visitPerson(phase, 1, LinkKind::Start);
     if (phase.stop != CollapseStop::None) {
-      return phase.stop;
+      return {phase.stop, static_cast<int16_t>(phase.nextRecordNumber - 1)};
     }
   } while (phase.collapseRepaired);
 
-  run.console.print("Total database records: ");
-  run.console.print(freeFormat(run.nextRecordNumber - 1));
-  run.console.endLine();
-  run.links = LinkTables{};
-  run.deletedMark = std::vector<int16_t>{};
-  return CollapseStop::None;
+  const auto count = static_cast<int16_t>(phase.nextRecordNumber - 1);
+  inputs.console.print("Total database records: ");
+  inputs.console.print(freeFormat(count));
+  inputs.console.endLine();
+  return {CollapseStop::None, count};
 }
 
 }  // namespace kjconv

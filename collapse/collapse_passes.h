@@ -3,13 +3,17 @@
 #pragma once
 
 #include "collapse/collapse_phase.h"
-#include "kjconv/run_state.h"
 
 namespace kjconv {
 
-// Prints the heading, runs the passes and prints the new record count, then releases the
-// link tables and the deleted marks. Returns why a repair ended the run, if one did; the new
-// person file then keeps what was written.
-CollapseStop runCollapsePasses(RunState& run, int nestingLimit = kDefaultNestingLimit);
+struct CollapseResult {
+  CollapseStop stop = CollapseStop::None;
+  int16_t recordCount = 0;  // the records in the new person file, duplicates included
+};
+
+// Prints the heading, runs the passes and, when no repair has ended the run, prints the new
+// record count. When one has, the new person file keeps what was written.
+CollapseResult runCollapsePasses(const CollapseInputs& inputs,
+                                 int nestingLimit = kDefaultNestingLimit);
 
 }  // namespace kjconv

@@ -88,7 +88,7 @@ TEST(CollapsePassesTest, FirstCousinsWhoMarried) {
   ConvertedRun converted(db);
   const std::vector<NewPersonRecord> before = converted.records();
 
-  EXPECT_EQ(runCollapsePasses(converted.state()), CollapseStop::None);
+  EXPECT_EQ(runCollapsePasses(converted.collapseInputs()).stop, CollapseStop::None);
 
   EXPECT_EQ(converted.phaseTranscript(),
             "Checking for pedigree collapse\n"
@@ -121,7 +121,7 @@ TEST(CollapsePassesTest, TwoBrothersMarriedToTwoSisters) {
   ConvertedRun converted(brothersMarriedToSisters(2));
   const std::vector<NewPersonRecord> before = converted.records();
 
-  EXPECT_EQ(runCollapsePasses(converted.state()), CollapseStop::None);
+  EXPECT_EQ(runCollapsePasses(converted.collapseInputs()).stop, CollapseStop::None);
 
   EXPECT_EQ(converted.phaseTranscript(),
             "Checking for pedigree collapse\n"
@@ -150,7 +150,7 @@ TEST(CollapsePassesTest, TwoBrothersMarriedToTwoSisters) {
 TEST(CollapsePassesTest, OneRepairPerPassUntilAPassFindsNone) {
   ConvertedRun converted(brothersMarriedToSisters(3));
 
-  EXPECT_EQ(runCollapsePasses(converted.state()), CollapseStop::None);
+  EXPECT_EQ(runCollapsePasses(converted.collapseInputs()).stop, CollapseStop::None);
 
   EXPECT_EQ(converted.phaseTranscript(),
             "Checking for pedigree collapse\n"
@@ -168,7 +168,6 @@ TEST(CollapsePassesTest, OneRepairPerPassUntilAPassFindsNone) {
   ASSERT_EQ(after.size(), 14u);
   EXPECT_EQ(linkFields(after[12]), (LinkFields{0, 5, 12, 0, 0, 0, -4}));
   EXPECT_EQ(linkFields(after[13]), (LinkFields{0, 7, 13, 0, 0, 0, -6}));
-  EXPECT_TRUE(converted.state().links.fatherLinks.empty());
 }
 
 TEST(CollapsePassesTest, OnlyWhatIsLinkedToRecordOneIsExamined) {
@@ -207,7 +206,7 @@ TEST(CollapsePassesTest, OnlyWhatIsLinkedToRecordOneIsExamined) {
     ConvertedRun converted(db);
     const std::vector<NewPersonRecord> before = converted.records();
 
-    EXPECT_EQ(runCollapsePasses(converted.state()), CollapseStop::None);
+    EXPECT_EQ(runCollapsePasses(converted.collapseInputs()).stop, CollapseStop::None);
 
     EXPECT_EQ(converted.phaseTranscript(), std::string("Checking for pedigree collapse\n\n") +
                                                "Total database records:  " + c.total + " \n");
@@ -236,7 +235,7 @@ OldDatabase collapseThatComesBack() {
 TEST(CollapsePassesTest, ACollapseThatComesBackEndsTheRun) {
   ConvertedRun converted(collapseThatComesBack());
 
-  EXPECT_EQ(runCollapsePasses(converted.state()), CollapseStop::RepeatedCollapse);
+  EXPECT_EQ(runCollapsePasses(converted.collapseInputs()).stop, CollapseStop::RepeatedCollapse);
 
   EXPECT_EQ(converted.phaseTranscript(),
             "Checking for pedigree collapse\n"
@@ -271,7 +270,7 @@ TEST(CollapsePassesTest, TooDeepANestingEndsTheRunAtTheNextRepair) {
   db.at(wife).firstMarriage = static_cast<int16_t>(children[0]);
   ConvertedRun converted(db);
 
-  EXPECT_EQ(runCollapsePasses(converted.state(), 2), CollapseStop::StackExhausted);
+  EXPECT_EQ(runCollapsePasses(converted.collapseInputs(), 2).stop, CollapseStop::StackExhausted);
 
   EXPECT_EQ(converted.phaseTranscript(),
             "Checking for pedigree collapse\n"
@@ -285,14 +284,14 @@ TEST(CollapsePassesTest, TooDeepANestingEndsTheRunAtTheNextRepair) {
 TEST(CollapsePassesTest, NoRoomInTheLinkTablesEndsTheRun) {
   // Tables with room for one duplicate beyond the eleven converted records.
   ConvertedRun converted(brothersMarriedToSisters(3));
-  LinkTables& links = converted.state().links;
+  LinkTables& links = converted.links();
   for (std::vector<int16_t>* table :
        {&links.firstMarriageLinks, &links.otherMarriageLinks, &links.siblingLinks,
         &links.spouseLinks, &links.firstChildLinks, &links.fatherLinks}) {
     table->resize(13);
   }
 
-  EXPECT_EQ(runCollapsePasses(converted.state()), CollapseStop::TooManyRepairs);
+  EXPECT_EQ(runCollapsePasses(converted.collapseInputs()).stop, CollapseStop::TooManyRepairs);
 
   EXPECT_EQ(converted.phaseTranscript(),
             "Checking for pedigree collapse\n"

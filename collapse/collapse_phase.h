@@ -6,7 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kjconv/run_state.h"
+#include "console/console.h"
+#include "console/files.h"
+#include "newdb/link_tables.h"
+#include "olddb/name_text_file.h"
 
 namespace kjconv {
 
@@ -49,11 +52,32 @@ class WalkMarks {
   uint32_t walk_ = 0;
 };
 
-struct CollapsePhase {
-  explicit CollapsePhase(RunState& state, int limit = kDefaultNestingLimit)
-      : run(state), nestingLimit(limit) {}
+// What the collapse phase works on: the new person file after the record conversion, the
+// link tables that mirror it, the name text file for the names in the report, and the console.
+struct CollapseInputs {
+  File& personFile;
+  LinkTables& links;
+  const NameTextFile& names;
+  Console& console;
+  int16_t recordCount;  // the records in the new person file
+};
 
-  RunState& run;
+struct CollapsePhase {
+  explicit CollapsePhase(const CollapseInputs& inputs, int limit = kDefaultNestingLimit)
+      : personFile(inputs.personFile),
+        links(inputs.links),
+        names(inputs.names),
+        console(inputs.console),
+        nextRecordNumber(static_cast<int16_t>(inputs.recordCount + 1)),
+        nestingLimit(limit) {}
+
+  File& personFile;
+  LinkTables& links;
+  const NameTextFile& names;
+  Console& console;
+  // The number the next duplicate appended to the new person file gets.
+  int16_t nextRecordNumber;
+
   // 1 for every record the traversal has reached in this pass; indices 1 to nextRecordNumber.
   std::vector<int16_t> visitedMarks;
   // The records passed by the walk under way, sized like visitedMarks.

@@ -8,19 +8,14 @@ namespace kjconv {
 
 namespace {
 
-void printNameLine(RunState& run, const NewPersonRecord& record) {
-  run.console.printName(readItem(run.nameText, record.givenNamesRef) + " " +
-                        readItem(run.nameText, record.surnameRef));
-  run.console.endLine();
-}
-
-bool sameCollapseAgain(const CollapsePhase& phase, int16_t a, int16_t b) {
-  const CollapsePhase::Collapse& last = phase.lastCollapse;
-  return (a == last.splitRecord || a == phase.run.nextRecordNumber - 1) && b == last.otherRecord;
+void printNameLine(CollapsePhase& phase, const NewPersonRecord& record) {
+  phase.console.printName(readItem(phase.names, record.givenNamesRef) + " " +
+                          readItem(phase.names, record.surnameRef));
+  phase.console.endLine();
 }
 
 void stopForRepeat(CollapsePhase& phase, int16_t a, int16_t b) {
-  Console& console = phase.run.console;
+  Console& console = phase.console;
   console.printLine("Unable to remove the previous collapse.  Contact Orvanel");
   console.printLine("at the address in your manual to receive assistance with the following");
   console.printLine("information:");
@@ -31,7 +26,7 @@ void stopForRepeat(CollapsePhase& phase, int16_t a, int16_t b) {
   console.print(freeFormat(phase.lastCollapse.otherRecord));
   console.endLine();
   console.print("Collapsed added person ");
-  console.print(freeFormat(phase.run.nextRecordNumber - 1));
+  console.print(freeFormat(phase.nextRecordNumber - 1));
   console.endLine();
   console.print("This collapse is ");
   console.print(freeFormat(a));
@@ -42,28 +37,92 @@ void stopForRepeat(CollapsePhase& phase, int16_t a, int16_t b) {
 }
 
 void stopForStack(CollapsePhase& phase) {
-  Console& console = phase.run.console;
+  Console& console = phase.console;
   console.printLine("Unable to continue conversion process - family tree exceeds available");
   console.printLine("stack space.  Contact Orvanel at the address in your");
   console.printLine("manual to receive assistance.");
   phase.stop = CollapseStop::StackExhausted;
 }
 
+// The guards that end the run before anything changes: the collapse just repaired (split again
+// or through its duplicate) came back, the traversal has nested too deep, or the tables have no
+// entry for another duplicate. Returns whether the repair may go on.
+bool passGuards(CollapsePhase& phase, int16_t a, int16_t b) {
+  const CollapsePhase::Collapse& last = phase.lastCollapse;
+  if ((a == last.splitRecord || a == phase.nextRecordNumber - 1) && b == last.otherRecord) {
+    stopForRepeat(phase, a, b);
+    return false;
+  }
+  phase.lastCollapse = {a, b};
+  if (phase.deepestNesting > phase.nestingLimit) {
+    stopForStack(phase);
+    return false;
+  }
+  if (phase.nextRecordNumber > phase.links.length()) {
+    phase.console.printLine("Unable to continue conversion process - too many collapse repairs");
+    phase.stop = CollapseStop::TooManyRepairs;
+    return false;
+  }
+  return true;
+}
+
+void printCollapseLine(CollapsePhase& phase, int16_t a, int16_t b, LinkKind kind) {
+  Console& console = phase.console;
+  console.print("Collapse #");
+  console.print(freeFormat(phase.collapseNumber));
+  console.print(" between ");
+  console.print(formatMasked("#####", a));
+  console.print(" and ");
+  console.print(formatMasked("#####", b));
+  console.print(": ");
+  console.print(linkLabel(kind));
+  console.endLine();
+}
+
+// Writes a record to the file and its links to the tables, so that the two stay in step.
+void writeAndStore(CollapsePhase& phase, int16_t number, const NewPersonRecord& record) {
+  writeNewRecord(phase.personFile, number, record);
+  storeLinks(phase.links, number, record);
+}
+
+// Splits `person`, record a, into itself without spouse and children, and the duplicate,
+// record n, which takes them over and has no father, sibling or other marriage. Returns the
+// duplicate.
+NewPersonRecord splitPerson(CollapsePhase& phase, int16_t a, NewPersonRecord person, int16_t n) {
+  NewPersonRecord duplicate = person;
+  person.duplicateLink = n;
+  person.spouse = 0;
+  person.firstChild = 0;
+  writeAndStore(phase, a, person);
+
+  duplicate.duplicateLink = static_cast<int16_t>(-a);
+  duplicate.father = 0;
+  duplicate.otherMarriage = 0;
+  duplicate.sibling = 0;
+  duplicate.firstMarriage = n;
+  writeAndStore(phase, n, duplicate);
+  return duplicate;
+}
+
+void moveSpouseToDuplicate(CollapsePhase& phase, int16_t spouseNumber, int16_t duplicate) {
+  NewPersonRecord spouse = readNewRecord(phase.personFile, spouseNumber);
+  spouse.spouse = duplicate;
+  writeAndStore(phase, spouseNumber, spouse);
+}
+
 // Every record of the split man's children, each child's later marriages included, gets the
 // duplicate as its father.
 void moveChildrenToDuplicate(CollapsePhase& phase, int16_t firstChild, int16_t duplicate) {
-  RunState& run = phase.run;
   int16_t c = firstChild;
-  const NewPersonRecord first = readNewRecord(*run.newPersonFile, c);
+  const NewPersonRecord first = readNewRecord(phase.personFile, c);
   if (first.spouse != 0) {
     c = first.firstMarriage;
   }
   phase.walkMarks.startWalk();
   while (c != 0 && phase.walkMarks.pass(c)) {
-    NewPersonRecord child = readNewRecord(*run.newPersonFile, c);
+    NewPersonRecord child = readNewRecord(phase.personFile, c);
     child.father = duplicate;
-    run.links.fatherLinks[c] = duplicate;
-    writeNewRecord(*run.newPersonFile, c, child);
+    writeAndStore(phase, c, child);
     c = child.otherMarriage != 0 ? child.otherMarriage : child.sibling;
   }
 }
@@ -74,75 +133,28 @@ void repairCollapse(CollapsePhase& phase, int16_t splitRecord, int16_t otherReco
   if (phase.collapseRepaired) {
     return;
   }
-  RunState& run = phase.run;
-  Console& console = run.console;
   const int16_t a = splitRecord;
   const int16_t b = otherRecord;
-  if (sameCollapseAgain(phase, a, b)) {
-    stopForRepeat(phase, a, b);
+  if (!passGuards(phase, a, b)) {
     return;
   }
-  phase.lastCollapse = {a, b};
-  if (phase.deepestNesting > phase.nestingLimit) {
-    stopForStack(phase);
-    return;
-  }
-  const int16_t n = run.nextRecordNumber;
-  if (n > run.links.length()) {
-    console.printLine("Unable to continue conversion process - too many collapse repairs");
-    phase.stop = CollapseStop::TooManyRepairs;
-    return;
-  }
-
   ++phase.collapseNumber;
-  console.print("Collapse #");
-  console.print(freeFormat(phase.collapseNumber));
-  console.print(" between ");
-  console.print(formatMasked("#####", a));
-  console.print(" and ");
-  console.print(formatMasked("#####", b));
-  console.print(": ");
-  console.print(linkLabel(kind));
-  console.endLine();
+  printCollapseLine(phase, a, b, kind);
+  const NewPersonRecord person = readNewRecord(phase.personFile, a);
+  printNameLine(phase, person);
 
-  NewPersonRecord work = readNewRecord(*run.newPersonFile, a);
-  printNameLine(run, work);
-
-  NewPersonRecord duplicate = work;
-  LinkTables& links = run.links;
-  links.spouseLinks[n] = work.spouse;
-  links.firstChildLinks[n] = work.firstChild;
-
-  work.duplicateLink = n;
-  work.spouse = 0;
-  work.firstChild = 0;
-  links.spouseLinks[a] = 0;
-  links.firstChildLinks[a] = 0;
-  writeNewRecord(*run.newPersonFile, a, work);
-
-  duplicate.duplicateLink = static_cast<int16_t>(-a);
-  duplicate.father = 0;
-  duplicate.otherMarriage = 0;
-  duplicate.sibling = 0;
-  duplicate.firstMarriage = n;
-  links.firstMarriageLinks[n] = n;
-  writeNewRecord(*run.newPersonFile, n, duplicate);
-
-  if (const int16_t s = duplicate.spouse; s != 0) {
-    NewPersonRecord spouse = readNewRecord(*run.newPersonFile, s);
-    spouse.spouse = n;
-    links.spouseLinks[s] = n;
-    writeNewRecord(*run.newPersonFile, s, spouse);
+  const int16_t n = phase.nextRecordNumber;
+  const NewPersonRecord duplicate = splitPerson(phase, a, person, n);
+  if (duplicate.spouse != 0) {
+    moveSpouseToDuplicate(phase, duplicate.spouse, n);
   }
-
   if (duplicate.firstChild != 0 && duplicate.sex == new_layout::kMale) {
     moveChildrenToDuplicate(phase, duplicate.firstChild, n);
   }
 
-  printNameLine(run, readNewRecord(*run.newPersonFile, b));
-  console.endLine();
-
-  run.nextRecordNumber = static_cast<int16_t>(n + 1);
+  printNameLine(phase, readNewRecord(phase.personFile, b));
+  phase.console.endLine();
+  phase.nextRecordNumber = static_cast<int16_t>(n + 1);
   phase.collapseRepaired = true;
 }
 

@@ -46,7 +46,7 @@ constexpr int16_t kDuplicate = 10;
 
 void expectTablesMirrorFile(ConvertedRun& converted) {
   const std::vector<NewPersonRecord> records = converted.records();
-  const LinkTables& links = converted.state().links;
+  const LinkTables& links = converted.links();
   for (size_t k = 1; k < records.size(); ++k) {
     const NewPersonRecord& r = records[k];
     EXPECT_EQ((LinkFields{links.fatherLinks[k], links.spouseLinks[k], links.firstMarriageLinks[k],
@@ -145,7 +145,7 @@ TEST(RepairTest, SplitsThePersonIntoChildAndSpouseParent) {
     c.damage(family);
     ConvertedRun converted(family.db);
     const std::vector<NewPersonRecord> before = converted.records();
-    CollapsePhase phase(converted.state());
+    CollapsePhase phase(converted.collapseInputs());
     preparePass(phase);
 
     repairCollapse(phase, c.split, c.other, c.kind);
@@ -160,7 +160,7 @@ TEST(RepairTest, SplitsThePersonIntoChildAndSpouseParent) {
       EXPECT_EQ(after[k], withLinks(source, links)) << "record " << k;
     }
     expectTablesMirrorFile(converted);
-    EXPECT_EQ(converted.state().nextRecordNumber, 11);
+    EXPECT_EQ(phase.nextRecordNumber, 11);
     EXPECT_TRUE(phase.collapseRepaired);
     EXPECT_EQ(phase.stop, CollapseStop::None);
   }
@@ -169,7 +169,7 @@ TEST(RepairTest, SplitsThePersonIntoChildAndSpouseParent) {
 TEST(RepairTest, ASecondRequestInTheSamePassDoesNothing) {
   MossFamily family;
   ConvertedRun converted(family.db);
-  CollapsePhase phase(converted.state());
+  CollapsePhase phase(converted.collapseInputs());
   preparePass(phase);
   repairCollapse(phase, 1, 8, LinkKind::ParentToChild);
   const std::string transcript = converted.phaseTranscript();
@@ -180,7 +180,7 @@ TEST(RepairTest, ASecondRequestInTheSamePassDoesNothing) {
   EXPECT_EQ(converted.phaseTranscript(), transcript);
   EXPECT_EQ(converted.records(), records);
   expectTablesMirrorFile(converted);
-  EXPECT_EQ(converted.state().nextRecordNumber, 11);
+  EXPECT_EQ(phase.nextRecordNumber, 11);
   EXPECT_EQ(phase.collapseNumber, 1);
   EXPECT_EQ(phase.lastCollapse.splitRecord, 1);
   EXPECT_EQ(phase.lastCollapse.otherRecord, 8);
@@ -228,7 +228,7 @@ TEST(RepairTest, TheSameCollapseAgainEndsTheRun) {
     SCOPED_TRACE(c.name);
     MossFamily family;
     ConvertedRun converted(family.db);
-    CollapsePhase phase(converted.state());
+    CollapsePhase phase(converted.collapseInputs());
     preparePass(phase);
     repairCollapse(phase, 1, 8, LinkKind::ParentToChild);
     preparePass(phase);

@@ -33,7 +33,7 @@ struct Descent {
 
 class Traversal {
  public:
-  explicit Traversal(CollapsePhase& phase) : phase_(phase), links_(phase.run.links) {}
+  explicit Traversal(CollapsePhase& phase) : phase_(phase), links_(phase.links) {}
 
   void run(int16_t record, LinkKind arrivedBy) {
     std::vector<Step> stack{{record, arrivedBy, kChildren}};

@@ -57,7 +57,7 @@ TEST(TraversalTest, MarksWhatTheLinksReach) {
     Couple couple;
     c.damage(couple);
     ConvertedRun converted(couple.db);
-    CollapsePhase phase(converted.state());
+    CollapsePhase phase(converted.collapseInputs());
 
     EXPECT_EQ(runOnePass(converted, phase), "");
 
@@ -122,7 +122,7 @@ TEST(TraversalTest, ReportedRecordsFollowHowThePersonWasReached) {
     ThreeGenerations family;
     c.damage(family);
     ConvertedRun converted(family.db);
-    CollapsePhase phase(converted.state());
+    CollapsePhase phase(converted.collapseInputs());
 
     EXPECT_EQ(firstLine(runOnePass(converted, phase)), c.collapseLine);
     EXPECT_TRUE(phase.collapseRepaired);
@@ -159,7 +159,7 @@ TEST(TraversalTest, ChildrenCheckReportsTheFirstReachedRecordOfTheWalk) {
   db.addChild(aunt, sonsSecondWife);
   db.addChild(sonsSecondWife, child);
   ConvertedRun converted(db);
-  CollapsePhase phase(converted.state());
+  CollapsePhase phase(converted.collapseInputs());
 
   EXPECT_EQ(runOnePass(converted, phase),
             "Collapse # 1  between     2 and     7: Parent to Child link\n"
@@ -204,7 +204,7 @@ TEST(TraversalTest, RecordsOfOneMarriageChainAreNotACollapse) {
   for (bool childFirst : {true, false}) {
     SCOPED_TRACE(childFirst ? "from the child" : "from the brother");
     ConvertedRun converted(marriedTwice(childFirst));
-    CollapsePhase phase(converted.state());
+    CollapsePhase phase(converted.collapseInputs());
 
     EXPECT_EQ(runOnePass(converted, phase), "");
 
@@ -241,7 +241,7 @@ TEST(TraversalTest, WalksThatComeBackToARecordEnd) {
     Couple couple;
     c.damage(couple);
     ConvertedRun converted(couple.db);
-    CollapsePhase phase(converted.state());
+    CollapsePhase phase(converted.collapseInputs());
 
     EXPECT_EQ(runOnePass(converted, phase), "");
     EXPECT_FALSE(phase.collapseRepaired);

@@ -121,32 +121,37 @@ int convertConfirmed(RunState& run, RunReport& report) {
   Replacement result(run.fileSystem, newPersonFileName(run));
   report.resultName = result.target();
   PartialRecordsGuard guard(result, report);
-  run.newPersonFile = &result.file();
+  File& newPersonFile = result.file();
 
   const float startTime = run.clock.secondsSinceMidnight();
   console.endLine();
-  run.nextRecordNumber = 1;
-  convertAllRecords(run);
-
+  run.recordCount = convertAllRecords({*run.oldPersonFile, run.lastRecord, run.deletedMark},
+                                      newPersonFile, run.links, console);
   console.endLine();
   console.print("Database copied; total records: ");
-  console.print(freeFormat(run.nextRecordNumber - 1));
+  console.print(freeFormat(run.recordCount));
   console.endLine();
 
-  if (const CollapseStop stop = runCollapsePasses(run); stop != CollapseStop::None) {
+  const CollapseResult collapse =
+      runCollapsePasses({newPersonFile, run.links, run.nameText, console, run.recordCount});
+  run.recordCount = collapse.recordCount;
+  if (collapse.stop != CollapseStop::None) {
     guard.setAside();
-    report.notes.push_back(incompleteLine(report, collapseStopReason(stop)));
+    report.notes.push_back(incompleteLine(report, collapseStopReason(collapse.stop)));
     return kExitIncomplete;
   }
+  // The link tables and the deleted marks are not needed again; the index tables take their
+  // place.
+  run.links = LinkTables{};
+  run.deletedMark = std::vector<int16_t>{};
 
   console.endLine();
   console.printLine("Preparing index.  Please wait . . .");
-  run.indexTables = fillIndexTables(*run.newPersonFile, run.nextRecordNumber - 1);
-  buildAlphabeticalIndex(*run.newPersonFile, run.indexTables, run.nameText, console);
+  run.indexTables = fillIndexTables(newPersonFile, run.recordCount);
+  buildAlphabeticalIndex(newPersonFile, run.indexTables, run.nameText, console);
   // The result takes its place, synced, before it is announced as ready.
   stopIfSignalled();
   const std::optional<std::string> kept = result.commit();
-  run.newPersonFile = nullptr;
   console.endLine();
 
   console.print("Conversion completed; ");
@@ -160,7 +165,10 @@ int convertConfirmed(RunState& run, RunReport& report) {
   return kExitCompleted;
 }
 
-int convert(RunState& run, RunReport& report) {
+// The dialogue up to the confirmation: the database question, the report on the old person
+// file and the confirmation question. Returns the exit status when the run ends there, nothing
+// when the user has confirmed.
+std::optional<int> openAndConfirm(RunState& run) {
   Console& console = run.console;
   console.clearScreen();
   if (!openOldPersonFile(run)) {
@@ -200,7 +208,7 @@ int convert(RunState& run, RunReport& report) {
   if (upperCase(*reply) != "Y") {
     return kExitCompleted;
   }
-  return convertConfirmed(run, report);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -220,7 +228,8 @@ ElapsedTime elapsedTime(float startTime, float endTime) {
 
 int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock, RunReport& report) {
   RunState run(console, fileSystem, clock);
-  const int status = convert(run, report);
+  const std::optional<int> ended = openAndConfirm(run);
+  const int status = ended ? *ended : convertConfirmed(run, report);
   // Input that ended at a question leaves the cursor after its "? ": end that line.
   if (console.cursorColumn() != 1) {
     console.endLine();

@@ -1,5 +1,5 @@
-// What the phases of a conversion share: the console and the files, the run-wide counters and
-// the tables. The run owns it and hands it to each phase in turn.
+// What the run keeps from its first question to its end: the console and the files, the
+// run-wide counters and the tables. The run hands each phase the parts it uses.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "console/files.h"
 #include "index/index_tables.h"
-#include "kjconv/link_tables.h"
+#include "newdb/link_tables.h"
 #include "olddb/name_text_file.h"
 
 namespace kjconv {
@@ -30,16 +30,14 @@ struct RunState {
   // NAME.DA4 as it was when it was opened; empty when there is none.
   NameTextFile nameText;
   bool nameFileMissing = false;
-  // The new person file, written under a temporary name until it is complete.
-  File* newPersonFile = nullptr;
 
   // The last person record of the old file; person records are 17 to lastRecord.
   int16_t lastRecord = 0;
-  // The number the next record written to the new person file gets.
-  int16_t nextRecordNumber = 1;
   // -1 for each old record number on the deleted chain, else 0; indexed by old record number.
   std::vector<int16_t> deletedMark;
   LinkTables links;
+  // The records in the new person file.
+  int16_t recordCount = 0;
   IndexTables indexTables;
 };
 

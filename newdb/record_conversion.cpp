@@ -29,18 +29,23 @@ std::array<uint8_t, N + 1> widened(const std::array<uint8_t, N>& bytes) {
   return wide;
 }
 
-NewPersonRecord convertRecord(RunState& run, int oldNumber, int16_t newNumber) {
-  Console& console = run.console;
-  const int16_t last = run.lastRecord;
-  const OldPersonRecord own = readOldRecord(*run.oldPersonFile, oldNumber);
-  NewPersonRecord rec;
-  if (run.deletedMark[static_cast<size_t>(oldNumber)] == -1) {
-    console.print("Substituted blank record for deleted person in record #");
-    console.print(freeFormat(oldNumber));
-    console.endLine();
-    return rec;
+// Renumbers the pointers of one old record, reporting each repair on the console.
+class PointerRenumbering {
+ public:
+  PointerRenumbering(int16_t lastRecord, Console& console)
+      : lastRecord_(lastRecord), console_(console) {}
+  int16_t operator()(int16_t pointer) const {
+    return renumberPointer(pointer, lastRecord_, console_);
   }
 
+ private:
+  int16_t lastRecord_;
+  Console& console_;
+};
+
+// The fields a person's own old record gives without interpretation: names, sex, events and
+// the data carried over unchanged.
+void copyOwnFields(const OldPersonRecord& own, NewPersonRecord& rec) {
   rec.surnameRef = own.surnameRef;
   rec.givenNamesRef = own.givenNamesRef;
   rec.thirdNameRef = own.thirdNameRef;
@@ -55,68 +60,89 @@ NewPersonRecord convertRecord(RunState& run, int oldNumber, int16_t newNumber) {
   rec.event3Ref = own.event3Ref;
   rec.event4Date = own.event4Date;
   rec.event4Ref = own.event4Ref;
-
-  rec.father = renumberPointer(own.father, last, console);
-
-  OldPersonRecord spouseRecord;  // the blank old record unless a spouse is recorded
-  if ((own.flags & old_layout::kSpouseBits) != 0) {
-    rec.spouse = renumberPointer(own.spouse, last, console);
-    if (own.spouse == 0) {
-      console.print("Invalid spouse pointer found and corrected in record ");
-      console.print(freeFormat(oldNumber));
-      console.endLine();
-    } else if (rec.spouse != 0) {
-      spouseRecord = readOldRecord(*run.oldPersonFile, own.spouse);
-    }
-  }
-
-  rec.firstMarriage = renumberPointer(own.firstMarriage, last, console);
-  rec.otherMarriage = renumberPointer(own.otherMarriage, last, console);
-  if (rec.firstMarriage == 0 && rec.otherMarriage == 0 && rec.spouse != 0) {
-    // A person married once is the first and only record of its own marriage chain.
-    rec.firstMarriage = newNumber;
-    console.printLine("Error in first marriage pointer assignment - Corrected");
-  }
-  rec.sibling = renumberPointer(own.sibling, last, console);
-
   rec.auxCode = own.auxCode;
   rec.auxValue1 = widened(own.auxValue1);
   rec.auxValue2 = widened(own.auxValue2);
+}
 
-  // The husband's record holds the marriage date and his two words, the wife's record the
-  // word of the date, her couple bytes and the first child. An unmarried person of either sex
-  // is a husband with a blank wife.
+// The spouse pointer of a person whose flags record a spouse, and the spouse's old record: the
+// blank old record unless the pointer names a person record.
+OldPersonRecord convertSpouse(const OldPersons& old, int oldNumber, const OldPersonRecord& own,
+                              const PointerRenumbering& renumber, Console& console,
+                              NewPersonRecord& rec) {
+  if ((own.flags & old_layout::kSpouseBits) == 0) {
+    return OldPersonRecord{};
+  }
+  rec.spouse = renumber(own.spouse);
+  if (own.spouse == 0) {
+    console.print("Invalid spouse pointer found and corrected in record ");
+    console.print(freeFormat(oldNumber));
+    console.endLine();
+    return OldPersonRecord{};
+  }
+  return rec.spouse != 0 ? readOldRecord(old.file, own.spouse) : OldPersonRecord{};
+}
+
+// The husband's record holds the marriage date and his two words, the wife's record the word
+// of the date, her couple bytes and the first child. An unmarried person of either sex is a
+// husband with a blank wife.
+void gatherCoupleData(const OldPersonRecord& own, const OldPersonRecord& spouseRecord,
+                      const PointerRenumbering& renumber, NewPersonRecord& rec) {
   const bool ownIsHusband = rec.sex == new_layout::kMale || rec.spouse == 0;
   const OldPersonRecord& husband = ownIsHusband ? own : spouseRecord;
   const OldPersonRecord& wife = ownIsHusband ? spouseRecord : own;
   rec.marriageDate = husband.coupleDate;
   rec.marriageRef = wife.coupleWordA;
   rec.husbandWordB = husband.coupleWordB;
-  rec.firstChild = renumberPointer(wife.coupleWordB, last, console);
+  rec.firstChild = renumber(wife.coupleWordB);
   rec.husbandWordA = husband.coupleWordA;
   rec.wifeCoupleData = {static_cast<uint8_t>(wife.coupleDate),
                         static_cast<uint8_t>(wife.coupleDate >> 8),
                         static_cast<uint8_t>(wife.coupleDate >> 16), wife.coupleByte, 0};
+}
+
+// The new record of old record `oldNumber`, which becomes record `newNumber`. The repair
+// lines come in the order of the fields: father, spouse, marriage chain, sibling, first child.
+NewPersonRecord convertRecord(const OldPersons& old, int oldNumber, int16_t newNumber,
+                              Console& console) {
+  NewPersonRecord rec;
+  if (old.deletedMark[static_cast<size_t>(oldNumber)] == -1) {
+    console.print("Substituted blank record for deleted person in record #");
+    console.print(freeFormat(oldNumber));
+    console.endLine();
+    return rec;
+  }
+  const OldPersonRecord own = readOldRecord(old.file, oldNumber);
+  const PointerRenumbering renumber(old.lastRecord, console);
+  copyOwnFields(own, rec);
+  rec.father = renumber(own.father);
+  const OldPersonRecord spouseRecord = convertSpouse(old, oldNumber, own, renumber, console, rec);
+  rec.firstMarriage = renumber(own.firstMarriage);
+  rec.otherMarriage = renumber(own.otherMarriage);
+  if (rec.firstMarriage == 0 && rec.otherMarriage == 0 && rec.spouse != 0) {
+    // A person married once is the first and only record of its own marriage chain.
+    rec.firstMarriage = newNumber;
+    console.printLine("Error in first marriage pointer assignment - Corrected");
+  }
+  rec.sibling = renumber(own.sibling);
+  gatherCoupleData(own, spouseRecord, renumber, rec);
   return rec;
 }
 
 }  // namespace
 
-void convertAllRecords(RunState& run) {
-  LinkTables& links = run.links;
-  for (int r = old_layout::kFirstPersonRecord; r <= run.lastRecord; ++r) {
+int16_t convertAllRecords(const OldPersons& old, File& newPersonFile, LinkTables& links,
+                          Console& console) {
+  int16_t written = 0;
+  for (int r = old_layout::kFirstPersonRecord; r <= old.lastRecord; ++r) {
     stopIfSignalled();
-    const int16_t k = run.nextRecordNumber;
-    const NewPersonRecord rec = convertRecord(run, r, k);
-    links.firstMarriageLinks[k] = rec.firstMarriage;
-    links.otherMarriageLinks[k] = rec.otherMarriage;
-    links.siblingLinks[k] = rec.sibling;
-    links.spouseLinks[k] = rec.spouse;
-    links.firstChildLinks[k] = rec.firstChild;
-    links.fatherLinks[k] = rec.father;
-    writeNewRecord(*run.newPersonFile, k, rec);
-    run.nextRecordNumber = static_cast<int16_t>(k + 1);
+    const auto k = static_cast<int16_t>(written + 1);
+    const NewPersonRecord rec = convertRecord(old, r, k, console);
+    storeLinks(links, k, rec);
+    writeNewRecord(newPersonFile, k, rec);
+    written = k;
   }
+  return written;
 }
 
 }  // namespace kjconv

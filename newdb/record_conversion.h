@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "kjconv/run_state.h"
+#include "console/files.h"
+#include "newdb/link_tables.h"
+#include "olddb/old_person_file.h"
 
 namespace kjconv {
 
@@ -15,8 +17,9 @@ namespace kjconv {
 // and a value other than 0 is reported as corrected.
 int16_t renumberPointer(int16_t pointer, int16_t lastRecord, Console& console);
 
-// Converts old records 17 to lastRecord into new records 1 to lastRecord - 16, fills the link
-// tables and advances nextRecordNumber.
-void convertAllRecords(RunState& run);
+// Writes new records 1 to lastRecord - 16 for old records 17 to lastRecord, enters their links
+// in the tables and returns the number of records written.
+int16_t convertAllRecords(const OldPersons& old, File& newPersonFile, LinkTables& links,
+                          Console& console);
 
 }  // namespace kjconv

@@ -49,38 +49,30 @@ TEST(RenumberPointerTest, InRangeShiftedOthersCleared) {
   }
 }
 
-// An old database converted the way the run does once the user has confirmed: the deleted
-// chain is walked first (its report goes to a console of its own), then every record is
-// converted, reporting on the run's console.
+// An old database converted with the deleted marks its builder put on the chain, reporting
+// on a console of its own.
 struct Conversion {
-  Conversion(const OldDatabase& db, int16_t lastRecord) {
+  Conversion(const OldDatabase& db, int16_t lastRecord)
+      : deletedMark(static_cast<size_t>(lastRecord) + 1, 0),
+        links(createLinkTables(linkTableLength(lastRecord))) {
     db.install(files, "db");
-    run.oldPersonFile = files.openForReading("db.DA1");
+    for (const int r : db.deletedRecords()) {
+      deletedMark[static_cast<size_t>(r)] = -1;
+    }
+    const std::unique_ptr<File> oldPersonFile = files.openForReading("db.DA1");
     newPersonFile = files.createNew("db.kjq");
-    run.newPersonFile = newPersonFile.get();
-    run.lastRecord = lastRecord;
-    run.deletedMark.assign(static_cast<size_t>(lastRecord) + 1, 0);
-    run.links = createLinkTables(linkTableLength(lastRecord));
-
-    VirtualConsole walkConsole;
-    OldRecordBytes headerBytes;
-    readRecord(*run.oldPersonFile, 1, headerBytes);
-    const OldHeader header = decodeOldHeader(headerBytes);
-    const int16_t effectiveVersion = interpretHeader(header, walkConsole);
-    walkDeletedChain(*run.oldPersonFile, header, effectiveVersion, lastRecord, run.deletedMark,
-                     walkConsole);
-
-    run.nextRecordNumber = 1;
-    convertAllRecords(run);
+    written = convertAllRecords({*oldPersonFile, lastRecord, deletedMark}, *newPersonFile, links,
+                                console);
   }
 
-  NewPersonRecord record(int k) { return readNewRecord(*run.newPersonFile, k); }
+  NewPersonRecord record(int k) { return readNewRecord(*newPersonFile, k); }
 
   VirtualConsole console;
   MemoryFileSystem files;
-  FixedClock clock;
-  RunState run{console, files, clock};
+  std::vector<int16_t> deletedMark;
+  LinkTables links;
   std::unique_ptr<File> newPersonFile;
+  int16_t written = 0;
 };
 
 TEST(RecordConversionTest, CopiesThePersonsOwnFields) {
@@ -215,12 +207,11 @@ TEST(RecordConversionTest, DeletedPersonBecomesABlankRecord) {
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8 * 109, bytes.begin() + 9 * 109),
             std::vector<uint8_t>(109, 0));
   for (const std::vector<int16_t>* table :
-       {&conv.run.links.firstMarriageLinks, &conv.run.links.otherMarriageLinks,
-        &conv.run.links.siblingLinks, &conv.run.links.spouseLinks, &conv.run.links.firstChildLinks,
-        &conv.run.links.fatherLinks}) {
+       {&conv.links.firstMarriageLinks, &conv.links.otherMarriageLinks, &conv.links.siblingLinks,
+        &conv.links.spouseLinks, &conv.links.firstChildLinks, &conv.links.fatherLinks}) {
     EXPECT_EQ((*table)[9], 0);
   }
-  EXPECT_EQ(conv.run.nextRecordNumber, 25);
+  EXPECT_EQ(conv.written, 24);
 
   EXPECT_EQ(conv.record(8).sibling, 9);
   EXPECT_EQ(conv.record(10).surnameRef, db.at(26).surnameRef);
@@ -381,7 +372,7 @@ TEST(RecordConversionTest, FirstMarriageRule) {
     const NewPersonRecord r = conv.record(3);
     EXPECT_EQ(r.firstMarriage, c.newFirstMarriage);
     EXPECT_EQ(r.otherMarriage, c.newOtherMarriage);
-    EXPECT_EQ(conv.run.links.firstMarriageLinks[3], c.newFirstMarriage);
+    EXPECT_EQ(conv.links.firstMarriageLinks[3], c.newFirstMarriage);
     EXPECT_EQ(conv.console.transcript(), transcriptOf(c.lines));
   }
 }
@@ -401,7 +392,7 @@ TEST(RecordConversionTest, LinkTablesMirrorTheFamilyLinks) {
   Conversion conv(db, 22);
 
   EXPECT_EQ(conv.console.transcript(), "");
-  EXPECT_EQ(conv.run.nextRecordNumber, 7);
+  EXPECT_EQ(conv.written, 6);
   struct Links {
     int16_t firstMarriage, otherMarriage, sibling, spouse, firstChild, father;
   };
@@ -415,7 +406,7 @@ TEST(RecordConversionTest, LinkTablesMirrorTheFamilyLinks) {
       {6, 0, 0, 5, 0, 0},  // the second wife
       {0, 0, 0, 0, 0, 0},  // beyond the converted records
   };
-  const LinkTables& links = conv.run.links;
+  const LinkTables& links = conv.links;
   ASSERT_EQ(links.length(), 44);
   for (int k = 0; k < 8; ++k) {
     SCOPED_TRACE(k);

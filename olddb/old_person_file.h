@@ -118,4 +118,12 @@ int16_t interpretHeader(const OldHeader& header, Console& console);
 void walkDeletedChain(File& file, const OldHeader& header, int16_t effectiveVersion,
                       int16_t lastRecord, std::vector<int16_t>& deletedMark, Console& console);
 
+// The old person file as the record conversion reads it.
+struct OldPersons {
+  File& file;
+  int16_t lastRecord;
+  // -1 for each record number on the deleted chain, else 0; indexed by old record number.
+  const std::vector<int16_t>& deletedMark;
+};
+
 }  // namespace kjconv

@@ -2,31 +2,25 @@
 
 #include <iomanip>
 
-#include "kjconv/link_tables.h"
 #include "newdb/record_conversion.h"
 #include "olddb/old_person_file.h"
 
 namespace kjconv {
 
-ConvertedRun::ConvertedRun(const OldDatabase& database) : run_(console_, files_, clock_) {
+ConvertedRun::ConvertedRun(const OldDatabase& database) {
   database.install(files_, "db");
-  run_.databaseName = "db";
-  run_.oldPersonFile = files_.openForReading("db.DA1");
-  run_.nameText = loadNameTextFile(*files_.openForReading("db.DA4"));
+  const std::unique_ptr<File> oldPersonFile = files_.openForReading("db.DA1");
+  names_ = loadNameTextFile(*files_.openForReading("db.DA4"));
   newPersonFile_ = files_.createNew("db.kjq");
-  run_.newPersonFile = newPersonFile_.get();
 
-  run_.lastRecord = static_cast<int16_t>(countPersonRecords(*run_.oldPersonFile));
-  run_.deletedMark.assign(static_cast<size_t>(run_.lastRecord) + 1, 0);
-  run_.links = createLinkTables(linkTableLength(run_.lastRecord));
-  OldRecordBytes headerBytes;
-  readRecord(*run_.oldPersonFile, 1, headerBytes);
-  const OldHeader header = decodeOldHeader(headerBytes);
-  walkDeletedChain(*run_.oldPersonFile, header, interpretHeader(header, console_), run_.lastRecord,
-                   run_.deletedMark, console_);
-
-  run_.nextRecordNumber = 1;
-  convertAllRecords(run_);
+  const auto lastRecord = static_cast<int16_t>(countPersonRecords(*oldPersonFile));
+  std::vector<int16_t> deletedMark(static_cast<size_t>(lastRecord) + 1, 0);
+  for (const int r : database.deletedRecords()) {
+    deletedMark[static_cast<size_t>(r)] = -1;
+  }
+  links_ = createLinkTables(linkTableLength(lastRecord));
+  recordCount_ = convertAllRecords({*oldPersonFile, lastRecord, deletedMark}, *newPersonFile_,
+                                   links_, console_);
   // Every line of the conversion is ended, so the next phase starts on a line of its own.
   phaseStart_ = static_cast<size_t>(console_.cursorRow() - 1);
 }
@@ -45,15 +39,15 @@ std::string ConvertedRun::phaseTranscript() const {
 
 std::vector<NewPersonRecord> ConvertedRun::records() {
   std::vector<NewPersonRecord> all(1);
-  const int count = countNewRecords(*run_.newPersonFile);
+  const int count = countNewRecords(*newPersonFile_);
   for (int k = 1; k <= count; ++k) {
-    all.push_back(readNewRecord(*run_.newPersonFile, k));
+    all.push_back(readNewRecord(*newPersonFile_, k));
   }
   return all;
 }
 
 void preparePass(CollapsePhase& phase) {
-  const size_t size = static_cast<size_t>(phase.run.nextRecordNumber) + 1;
+  const size_t size = static_cast<size_t>(phase.nextRecordNumber) + 1;
   phase.collapseRepaired = false;
   phase.visitedMarks.assign(size, 0);
   phase.walkMarks = WalkMarks(size);

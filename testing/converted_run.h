@@ -1,7 +1,7 @@
-// A run state just after the record conversion of an old database, held in memory: the three
-// files open, the deleted marks and link tables filled, nextRecordNumber one past the last
-// converted record. The console keeps everything printed; phaseTranscript() is what was
-// printed after the conversion, so a test of a later phase sees only that phase's lines.
+// The inputs of the collapse phase, held in memory: an old database converted into a new
+// person file, with its link tables filled. The console keeps everything printed;
+// phaseTranscript() is what was printed after the conversion, so a test of a later phase sees
+// only that phase's lines.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "collapse/collapse_phase.h"
-#include "kjconv/run_state.h"
+#include "newdb/link_tables.h"
 #include "newdb/new_person_record.h"
-#include "testing/fixed_clock.h"
+#include "olddb/name_text_file.h"
 #include "testing/memory_file_system.h"
 #include "testing/old_database.h"
 #include "testing/virtual_console.h"
@@ -25,7 +25,11 @@ class ConvertedRun {
   ConvertedRun(const ConvertedRun&) = delete;
   ConvertedRun& operator=(const ConvertedRun&) = delete;
 
-  RunState& state() { return run_; }
+  CollapseInputs collapseInputs() {
+    return {*newPersonFile_, links_, names_, console_, recordCount_};
+  }
+  LinkTables& links() { return links_; }
+  File& personFile() { return *newPersonFile_; }
 
   // The lines printed since the conversion ended, joined by "\n".
   std::string phaseTranscript() const;
@@ -36,9 +40,10 @@ class ConvertedRun {
  private:
   VirtualConsole console_;
   MemoryFileSystem files_;
-  FixedClock clock_;
-  RunState run_;
+  NameTextFile names_;
   std::unique_ptr<File> newPersonFile_;
+  LinkTables links_;
+  int16_t recordCount_ = 0;
   size_t phaseStart_ = 0;
 };
 

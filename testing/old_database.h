@@ -40,6 +40,8 @@ class OldDatabase {
   void addChild(int mother, int child);
   // Puts the record on the deleted chain (in the order of these calls) and clears it.
   void deletePerson(int record);
+  // The records on the deleted chain, in chain order.
+  const std::vector<int>& deletedRecords() const { return deleted_; }
 
   // The decoded record, for setting any field directly.
   OldPersonRecord& at(int record);

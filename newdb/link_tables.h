@@ -1,10 +1,13 @@
 // Six tables that mirror the family-link fields of every record of the new person file, so
 // that the collapse check can follow the links without reading the file. Entry k describes
-// record k; entry 0 stands for "no record" and stays 0.
+// record k; entry 0 stands for "no record" and stays 0. The record conversion fills them, the
+// collapse repair keeps them in step with the records it rewrites.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "newdb/new_person_record.h"
 
 namespace kjconv {
 
@@ -30,6 +33,17 @@ inline int linkTableLength(int lastRecord) {
 inline LinkTables createLinkTables(int length) {
   const std::vector<int16_t> zeros(static_cast<size_t>(length) + 1, 0);
   return LinkTables{zeros, zeros, zeros, zeros, zeros, zeros};
+}
+
+// Enters the link fields of `record`, as it is written to the file, as entry `number`.
+inline void storeLinks(LinkTables& links, int16_t number, const NewPersonRecord& record) {
+  const auto k = static_cast<size_t>(number);
+  links.firstMarriageLinks[k] = record.firstMarriage;
+  links.otherMarriageLinks[k] = record.otherMarriage;
+  links.siblingLinks[k] = record.sibling;
+  links.spouseLinks[k] = record.spouse;
+  links.firstChildLinks[k] = record.firstChild;
+  links.fatherLinks[k] = record.father;
 }
 
 }  // namespace kjconv
