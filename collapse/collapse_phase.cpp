@@ -1,6 +1,7 @@
 #include "collapse/collapse_phase.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kjconv {
 
@@ -20,6 +21,40 @@ std::string_view linkLabel(LinkKind kind) {
       return "Child to Parent link";
   }
   return "";
+}
+
+const std::vector<int16_t>& linkTable(const LinkTables& links, LinkTable table) {
+  switch (table) {
+    case LinkTable::FirstMarriage:
+      return links.firstMarriageLinks;
+    case LinkTable::OtherMarriage:
+      return links.otherMarriageLinks;
+    case LinkTable::Sibling:
+      return links.siblingLinks;
+    case LinkTable::Spouse:
+      return links.spouseLinks;
+    case LinkTable::FirstChild:
+      return links.firstChildLinks;
+    case LinkTable::Father:
+      break;
+  }
+  return links.fatherLinks;
+}
+
+void noteChangedLinks(CollapsePhase& phase, int16_t number, const NewPersonRecord& record) {
+  const std::pair<LinkTable, int16_t> fields[] = {
+      {LinkTable::FirstMarriage, record.firstMarriage},
+      {LinkTable::OtherMarriage, record.otherMarriage},
+      {LinkTable::Sibling, record.sibling},
+      {LinkTable::Spouse, record.spouse},
+      {LinkTable::FirstChild, record.firstChild},
+      {LinkTable::Father, record.father},
+  };
+  for (const auto& [table, value] : fields) {
+    if (linkTable(phase.links, table)[static_cast<size_t>(number)] != value) {
+      phase.changedEntries.push_back({table, number});
+    }
+  }
 }
 
 void WalkMarks::startWalk() {

@@ -38,11 +38,32 @@ enum class CollapseStop {
 // record of the new person file, and that file never holds more than 32764 records.
 inline constexpr int kDefaultNestingLimit = 32767;
 
+// The six link tables, named by the record field each mirrors.
+enum class LinkTable : uint8_t {
+  FirstMarriage,
+  OtherMarriage,
+  Sibling,
+  Spouse,
+  FirstChild,
+  Father,
+};
+inline constexpr size_t kLinkTableCount = 6;
+
+const std::vector<int16_t>& linkTable(const LinkTables& links, LinkTable table);
+
+// One entry of one link table: the link of `record` that the table mirrors.
+struct LinkEntry {
+  LinkTable table;
+  int16_t record;
+};
+
 // Marks the records passed in one walk along link chains, so that a chain that comes back to
 // a record it has passed (a damaged file) ends there as if it had met 0.
 class WalkMarks {
  public:
   explicit WalkMarks(size_t size) : stamps_(size, 0) {}
+  // Makes room for records up to size - 1; the walk under way goes on.
+  void grow(size_t size) { stamps_.resize(size, 0); }
   void startWalk();
   // False when the record was already passed in this walk, or lies outside the tables.
   bool pass(int16_t record);
@@ -91,6 +112,10 @@ struct CollapsePhase {
   Collapse lastCollapse;
   int16_t collapseNumber = 0;
 
+  // Every link entry the repairs of the run have changed since the traversal last went back
+  // to before them.
+  std::vector<LinkEntry> changedEntries;
+
   // The deepest nesting of the traversal so far in the run, and the bound it must stay within.
   int nestingLimit;
   int deepestNesting = 0;
@@ -98,5 +123,9 @@ struct CollapsePhase {
   // Set when a repair has ended the run: the conversion is incomplete.
   CollapseStop stop = CollapseStop::None;
 };
+
+// Notes in phase.changedEntries each link entry of record `number` that storing `record`
+// changes; called before the record's links are stored.
+void noteChangedLinks(CollapsePhase& phase, int16_t number, const NewPersonRecord& record);
 
 }  // namespace kjconv

@@ -79,9 +79,11 @@ void printCollapseLine(CollapsePhase& phase, int16_t a, int16_t b, LinkKind kind
   console.endLine();
 }
 
-// Writes a record to the file and its links to the tables, so that the two stay in step.
+// Writes a record to the file and its links to the tables, so that the two stay in step, and
+// notes for the traversal which entries change.
 void writeAndStore(CollapsePhase& phase, int16_t number, const NewPersonRecord& record) {
   writeNewRecord(phase.personFile, number, record);
+  noteChangedLinks(phase, number, record);
   storeLinks(phase.links, number, record);
 }
 
