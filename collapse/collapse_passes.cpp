@@ -10,14 +10,10 @@ CollapseResult runCollapsePasses(const CollapseInputs& inputs, int nestingLimit)
   inputs.console.printLine("Checking for pedigree collapse");
   inputs.console.endLine();
   CollapsePhase phase(inputs, nestingLimit);
+  TraversalLog log;
   do {
     stopIfSignalled();
-    phase.collapseRepaired = false;
-    const size_t size = static_cast<size_t>(phase.nextRecordNumber) + 1;
-    phase.visitedMarks.assign(size, 0);
-    phase.walkMarks = WalkMarks(size);
-    phase.visitedMarks[1] = 1;
-    visitPerson(phase, 1, LinkKind::Start);
+    runPass(phase, log);
     if (phase.stop != CollapseStop::None) {
       return {phase.stop, static_cast<int16_t>(phase.nextRecordNumber - 1)};
     }

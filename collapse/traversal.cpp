@@ -10,20 +10,15 @@ namespace kjconv {
 
 namespace {
 
-// A pending step of the traversal: the person, how it was reached, and the section it goes on
-// with when the step nested inside it returns.
-struct Step {
-  int16_t record;
-  LinkKind arrivedBy;
-  int section;
-};
+constexpr int16_t kChildren = 1;
+constexpr int16_t kSpouse = 2;
+constexpr int16_t kMarriageChain = 3;
+constexpr int16_t kSiblings = 4;
+constexpr int16_t kFather = 5;
+constexpr int16_t kDone = 6;
 
-constexpr int kChildren = 1;
-constexpr int kSpouse = 2;
-constexpr int kMarriageChain = 3;
-constexpr int kSiblings = 4;
-constexpr int kFather = 5;
-constexpr int kDone = 6;
+constexpr int16_t kNoCursor = 0;
+constexpr int16_t kChainExhausted = -1;
 
 // The person a section descends into, and how; after a report the step ends instead.
 struct Descent {
@@ -31,23 +26,32 @@ struct Descent {
   LinkKind kind;
 };
 
+// The traversal over `stack`. A resuming one notes every turn and every first read of a link
+// entry in the log, and scans a sibling chain for its first unmarked sibling from where the
+// latest scan of that chain stopped.
+template <bool kResuming>
 class Traversal {
  public:
-  explicit Traversal(CollapsePhase& phase) : phase_(phase), links_(phase.links) {}
+  Traversal(CollapsePhase& phase, std::vector<TraversalStep>& stack, TraversalLog* log)
+      : phase_(phase), stack_(stack), log_(log) {
+    for (size_t t = 0; t < kLinkTableCount; ++t) {
+      tables_[t] = linkTable(phase.links, static_cast<LinkTable>(t)).data();
+    }
+  }
 
-  void run(int16_t record, LinkKind arrivedBy) {
-    std::vector<Step> stack{{record, arrivedBy, kChildren}};
-    while (!stack.empty() && !phase_.collapseRepaired && phase_.stop == CollapseStop::None) {
-      phase_.deepestNesting = std::max(phase_.deepestNesting, static_cast<int>(stack.size()));
-      Step& step = stack.back();
+  void run() {
+    while (!stack_.empty() && !phase_.collapseRepaired && phase_.stop == CollapseStop::None) {
+      phase_.deepestNesting = std::max(phase_.deepestNesting, static_cast<int>(stack_.size()));
+      TraversalStep& step = stack_.back();
+      const TraversalStep before = step;
       if (step.section == kDone) {
-        stack.pop_back();
+        stack_.pop_back();
+        noteTurn(before, false);
         continue;
       }
-      const int section = step.section;
-      step.section = section + 1;
+      step.section = static_cast<int16_t>(before.section + 1);
       std::optional<Descent> descent;
-      switch (section) {
+      switch (before.section) {
         case kChildren:
           descent = children(step);
           break;
@@ -66,46 +70,66 @@ class Traversal {
       }
       if (descent) {
         phase_.visitedMarks[descent->record] = 1;
-        stack.push_back({descent->record, descent->kind, kChildren});
+        stack_.push_back({descent->record, descent->kind, kChildren});
       }
+      noteTurn(before, descent.has_value());
     }
   }
 
  private:
+  void noteTurn(const TraversalStep& before, bool descended) {
+    if constexpr (kResuming) {
+      log_->events.push_back({before, descended});
+    }
+  }
+
+  // Entry `record` of `table`; a resuming traversal notes the turn of its first read.
+  int16_t read(LinkTable table, int16_t record) {
+    const auto t = static_cast<size_t>(table);
+    if constexpr (kResuming) {
+      int32_t& first = log_->firstRead[t][static_cast<size_t>(record)];
+      if (first == kUnread) {
+        first = static_cast<int32_t>(log_->events.size());
+        log_->readOrder.push_back({table, record});
+      }
+    }
+    return tables_[t][record];
+  }
+
   bool marked(int16_t record) const { return phase_.visitedMarks[record] == 1; }
 
-  void report(Step& step, int16_t a, int16_t b, LinkKind kind) {
+  void report(TraversalStep& step, int16_t a, int16_t b, LinkKind kind) {
     repairCollapse(phase_, a, b, kind);
     step.section = kDone;
   }
 
-  std::optional<Descent> children(Step& step) {
+  std::optional<Descent> children(TraversalStep& step) {
     const LinkKind k = step.arrivedBy;
     if (k == LinkKind::SpouseToSpouse || k == LinkKind::ChildToParent) {
       return std::nullopt;
     }
-    const int16_t first = links_.firstChildLinks[step.record];
+    const int16_t first = read(LinkTable::FirstChild, step.record);
     if (first == 0) {
       return std::nullopt;
     }
     // Every marriage record of each child, then the next sibling.
     phase_.walkMarks.startWalk();
-    for (int16_t y = first; y != 0 && phase_.walkMarks.pass(y);
-         y = links_.otherMarriageLinks[y] != 0 ? links_.otherMarriageLinks[y]
-                                               : links_.siblingLinks[y]) {
+    for (int16_t y = first; y != 0 && phase_.walkMarks.pass(y);) {
       if (marked(y)) {
         report(step, step.record, y, LinkKind::ParentToChild);
         return std::nullopt;
       }
+      const int16_t other = read(LinkTable::OtherMarriage, y);
+      y = other != 0 ? other : read(LinkTable::Sibling, y);
     }
     return Descent{first, LinkKind::ParentToChild};
   }
 
-  std::optional<Descent> spouse(Step& step) {
+  std::optional<Descent> spouse(TraversalStep& step) {
     if (step.arrivedBy == LinkKind::SpouseToSpouse) {
       return std::nullopt;
     }
-    const int16_t s = links_.spouseLinks[step.record];
+    const int16_t s = read(LinkTable::Spouse, step.record);
     if (s == 0) {
       return std::nullopt;
     }
@@ -116,12 +140,12 @@ class Traversal {
     return Descent{s, LinkKind::SpouseToSpouse};
   }
 
-  std::optional<Descent> marriageChain(Step& step) {
+  std::optional<Descent> marriageChain(TraversalStep& step) {
     const int16_t p = step.record;
     const LinkKind k = step.arrivedBy;
     phase_.walkMarks.startWalk();
-    for (int16_t y = links_.firstMarriageLinks[p]; y != 0 && phase_.walkMarks.pass(y);
-         y = links_.otherMarriageLinks[y]) {
+    for (int16_t y = read(LinkTable::FirstMarriage, p); y != 0 && phase_.walkMarks.pass(y);
+         y = read(LinkTable::OtherMarriage, y)) {
       if (y == p) {
         continue;
       }
@@ -141,29 +165,34 @@ class Traversal {
     return std::nullopt;
   }
 
-  std::optional<Descent> siblings(Step& step) {
+  std::optional<Descent> siblings(TraversalStep& step) {
     const int16_t p = step.record;
     const LinkKind k = step.arrivedBy;
     if (k == LinkKind::OtherMarriage) {
       return std::nullopt;
     }
-    const int16_t f = links_.fatherLinks[p];
+    const int16_t f = read(LinkTable::Father, p);
     if (f == 0) {
       return std::nullopt;
     }
     // The children recorded for the spouse of p's father; a father without a spouse has none.
-    const int16_t mother = links_.spouseLinks[f];
+    const int16_t mother = read(LinkTable::Spouse, f);
     if (mother == 0) {
       return std::nullopt;
     }
-    const int16_t m = links_.firstMarriageLinks[p];
+    const int16_t head = read(LinkTable::FirstChild, mother);
+    if (k == LinkKind::SiblingToSibling) {
+      // Reached from a sibling, p reports no sibling: it only descends into the first
+      // unmarked one.
+      return firstUnmarkedSibling(head);
+    }
+    const int16_t m = read(LinkTable::FirstMarriage, p);
     phase_.walkMarks.startWalk();
-    for (int16_t y = links_.firstChildLinks[mother]; y != 0 && phase_.walkMarks.pass(y);
-         y = links_.siblingLinks[y]) {
+    for (int16_t y = head; y != 0 && phase_.walkMarks.pass(y); y = read(LinkTable::Sibling, y)) {
       if (!marked(y)) {
         return Descent{y, LinkKind::SiblingToSibling};
       }
-      if (y != p && links_.firstMarriageLinks[y] != m && k != LinkKind::SiblingToSibling) {
+      if (y != p && read(LinkTable::FirstMarriage, y) != m) {
         report(step, p, y, LinkKind::SiblingToSibling);
         return std::nullopt;
       }
@@ -171,13 +200,47 @@ class Traversal {
     return std::nullopt;
   }
 
-  std::optional<Descent> father(Step& step) {
+  // Every sibling before the cursor was marked when a scan of this chain passed it, so the
+  // first unmarked one lies at the cursor or after it. A chain that comes back to a record
+  // before the cursor comes back only to marked ones and then to the cursor itself, which
+  // ends the walk as the walk from the first child ends at its first repeat.
+  std::optional<Descent> firstUnmarkedSibling(int16_t head) {
+    int16_t from = head;
+    if constexpr (kResuming) {
+      const int16_t cursor = log_->siblingCursor[static_cast<size_t>(head)];
+      if (cursor == kChainExhausted) {
+        return std::nullopt;
+      }
+      if (cursor == kNoCursor) {
+        log_->scannedHeads.push_back(head);
+      } else {
+        from = cursor;
+      }
+    }
+    phase_.walkMarks.startWalk();
+    for (int16_t y = from; y != 0 && phase_.walkMarks.pass(y); y = read(LinkTable::Sibling, y)) {
+      if (!marked(y)) {
+        setCursor(head, y);
+        return Descent{y, LinkKind::SiblingToSibling};
+      }
+    }
+    setCursor(head, kChainExhausted);
+    return std::nullopt;
+  }
+
+  void setCursor(int16_t head, int16_t cursor) {
+    if constexpr (kResuming) {
+      log_->siblingCursor[static_cast<size_t>(head)] = cursor;
+    }
+  }
+
+  std::optional<Descent> father(TraversalStep& step) {
     const LinkKind k = step.arrivedBy;
     if (k == LinkKind::ParentToChild || k == LinkKind::OtherMarriage ||
         k == LinkKind::SiblingToSibling) {
       return std::nullopt;
     }
-    const int16_t f = links_.fatherLinks[step.record];
+    const int16_t f = read(LinkTable::Father, step.record);
     if (f == 0) {
       return std::nullopt;
     }
@@ -189,13 +252,83 @@ class Traversal {
   }
 
   CollapsePhase& phase_;
-  const LinkTables& links_;
+  std::vector<TraversalStep>& stack_;
+  TraversalLog* log_;
+  std::array<const int16_t*, kLinkTableCount> tables_;
 };
+
+// The turn before the first read of an entry the latest repair changed, or the turn that
+// reported when the pass read none of them.
+size_t resumingTurn(const CollapsePhase& phase, const TraversalLog& log) {
+  int32_t turn = static_cast<int32_t>(log.events.size()) - 1;
+  for (const LinkEntry& entry : phase.changedEntries) {
+    const std::vector<int32_t>& firstRead = log.firstRead[static_cast<size_t>(entry.table)];
+    const auto record = static_cast<size_t>(entry.record);
+    if (record < firstRead.size()) {
+      turn = std::min(turn, firstRead[record]);
+    }
+  }
+  return static_cast<size_t>(turn);
+}
+
+// Undoes the turns from `turn` on: the stack and the marks become what they were before it,
+// the entries first read since are unread again, and the sibling cursors are forgotten.
+void goBackTo(CollapsePhase& phase, TraversalLog& log, size_t turn) {
+  while (log.events.size() > turn) {
+    const TraversalEvent event = log.events.back();
+    log.events.pop_back();
+    if (event.top.section == kDone) {
+      log.stack.push_back(event.top);
+      continue;
+    }
+    if (event.descended) {
+      phase.visitedMarks[static_cast<size_t>(log.stack.back().record)] = 0;
+      log.stack.pop_back();
+    }
+    log.stack.back() = event.top;
+  }
+  while (!log.readOrder.empty()) {
+    const LinkEntry entry = log.readOrder.back();
+    int32_t& first =
+        log.firstRead[static_cast<size_t>(entry.table)][static_cast<size_t>(entry.record)];
+    if (first < static_cast<int32_t>(turn)) {
+      break;
+    }
+    first = kUnread;
+    log.readOrder.pop_back();
+  }
+  for (const int16_t head : log.scannedHeads) {
+    log.siblingCursor[static_cast<size_t>(head)] = kNoCursor;
+  }
+  log.scannedHeads.clear();
+}
 
 }  // namespace
 
 void visitPerson(CollapsePhase& phase, int16_t record, LinkKind arrivedBy) {
-  Traversal(phase).run(record, arrivedBy);
+  std::vector<TraversalStep> stack{{record, arrivedBy, kChildren}};
+  Traversal<false>(phase, stack, nullptr).run();
+}
+
+void runPass(CollapsePhase& phase, TraversalLog& log) {
+  const size_t size = static_cast<size_t>(phase.nextRecordNumber) + 1;
+  if (log.events.empty()) {
+    phase.visitedMarks.assign(size, 0);
+    phase.walkMarks = WalkMarks(size);
+    phase.visitedMarks[1] = 1;
+    log.stack = {{1, LinkKind::Start, kChildren}};
+  } else {
+    goBackTo(phase, log, resumingTurn(phase, log));
+    phase.visitedMarks.resize(size, 0);
+    phase.walkMarks.grow(size);
+  }
+  phase.changedEntries.clear();
+  phase.collapseRepaired = false;
+  for (std::vector<int32_t>& firstRead : log.firstRead) {
+    firstRead.resize(size, kUnread);
+  }
+  log.siblingCursor.resize(size, kNoCursor);
+  Traversal<true>(phase, log.stack, &log).run();
 }
 
 }  // namespace kjconv

@@ -5,16 +5,68 @@
 // is repaired and ends the pass.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "collapse/collapse_phase.h"
 
 namespace kjconv {
 
-// Visits `record`, reached by `arrivedBy`, and everything the visit descends into. The
-// nesting is held on a stack of pending steps of its own, not on the machine stack, so a
-// chain of thousands of siblings cannot exhaust it; phase.deepestNesting records how deep it
-// went.
+// Visits `record`, reached by `arrivedBy`, and everything the visit descends into, as one
+// pass that starts afresh: every sibling scan from the first child. The nesting is held on a
+// stack of pending steps of its own, not on the machine stack, so a chain of thousands of
+// siblings cannot exhaust it; phase.deepestNesting records how deep it went.
 void visitPerson(CollapsePhase& phase, int16_t record, LinkKind arrivedBy);
+
+// A pending step of the traversal: the person, how it was reached, and the section it goes on
+// with next.
+struct TraversalStep {
+  int16_t record;
+  LinkKind arrivedBy;
+  int16_t section;
+};
+
+// One turn of the traversal's loop, enough to undo it: the step on top of the stack as it was
+// before the turn (a finished one is popped), and whether the turn descended into a person.
+struct TraversalEvent {
+  TraversalStep top;
+  bool descended;
+};
+
+inline constexpr int32_t kUnread = INT32_MAX;
+
+// What the passes keep from one pass to the next, so that the pass after a repair goes on from
+// the last turn the repair leaves unchanged instead of starting again from record 1.
+//
+// Why that is the pass a fresh start would make: a turn depends only on the stack, the marks
+// and the link entries it reads (a walk's marks start afresh with each walk). A fresh pass
+// starts from the stack and marks the previous pass started from, so by induction it takes
+// the previous pass's turns for as long as they read only entries the repair left as they
+// were: up to the earliest turn that first read a changed entry, or up to the turn that
+// reported when none did (that turn reads the same again and reports the same collapse).
+// Undoing the later turns restores the stack and marks of that moment. Every nesting of the
+// skipped turns was reached when they were taken, so the run's deepest nesting, and with it
+// the stack guard, is the same at every later repair; the other guards read no traversal
+// state.
+struct TraversalLog {
+  std::vector<TraversalStep> stack;
+  std::vector<TraversalEvent> events;  // the turns of the pass under way, from its start
+  // By table and record: the turn that first read the entry, or kUnread.
+  std::array<std::vector<int32_t>, kLinkTableCount> firstRead;
+  std::vector<LinkEntry> readOrder;  // the entries read, in the order of their first reads
+  // By the first child that heads a sibling chain: the sibling the latest scan of the chain
+  // descended into, -1 when a scan found every sibling marked, 0 for no scan since the
+  // traversal last went back. Marks only grow between two such moments, so a scan for the
+  // first unmarked sibling can go on from there.
+  std::vector<int16_t> siblingCursor;
+  std::vector<int16_t> scannedHeads;  // the chains that have a cursor
+};
+
+// Runs the next pass of the collapse phase: with an empty log the first, from record 1;
+// otherwise, after a pass that made a repair, the next one, resumed from the turn before the
+// first read of an entry in phase.changedEntries. The pass ends at its repair, when a repair
+// ends the run, or when it has reached everything it can without finding a collapse.
+void runPass(CollapsePhase& phase, TraversalLog& log);
 
 }  // namespace kjconv

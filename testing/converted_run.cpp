@@ -2,6 +2,8 @@
 
 #include <iomanip>
 
+#include "collapse/traversal.h"
+#include "console/number_format.h"
 #include "newdb/record_conversion.h"
 #include "olddb/old_person_file.h"
 
@@ -11,16 +13,18 @@ ConvertedRun::ConvertedRun(const OldDatabase& database) {
   database.install(files_, "db");
   const std::unique_ptr<File> oldPersonFile = files_.openForReading("db.DA1");
   names_ = loadNameTextFile(*files_.openForReading("db.DA4"));
-  newPersonFile_ = files_.createNew("db.kjq");
-
   const auto lastRecord = static_cast<int16_t>(countPersonRecords(*oldPersonFile));
   std::vector<int16_t> deletedMark(static_cast<size_t>(lastRecord) + 1, 0);
   for (const int r : database.deletedRecords()) {
     deletedMark[static_cast<size_t>(r)] = -1;
   }
-  links_ = createLinkTables(linkTableLength(lastRecord));
-  recordCount_ = convertAllRecords({*oldPersonFile, lastRecord, deletedMark}, *newPersonFile_,
-                                   links_, console_);
+  convert({*oldPersonFile, lastRecord, deletedMark});
+}
+
+void ConvertedRun::convert(const OldPersons& old) {
+  newPersonFile_ = files_.createNew("db.kjq");
+  links_ = createLinkTables(linkTableLength(old.lastRecord));
+  recordCount_ = convertAllRecords(old, *newPersonFile_, links_, console_);
   // Every line of the conversion is ended, so the next phase starts on a line of its own.
   phaseStart_ = static_cast<size_t>(console_.cursorRow() - 1);
 }
@@ -52,6 +56,33 @@ void preparePass(CollapsePhase& phase) {
   phase.visitedMarks.assign(size, 0);
   phase.walkMarks = WalkMarks(size);
   phase.visitedMarks[1] = 1;
+}
+
+CollapseResult runPlainCollapsePasses(const CollapseInputs& inputs, int nestingLimit) {
+  inputs.console.printLine("Checking for pedigree collapse");
+  inputs.console.endLine();
+  CollapsePhase phase(inputs, nestingLimit);
+  do {
+    preparePass(phase);
+    visitPerson(phase, 1, LinkKind::Start);
+    if (phase.stop != CollapseStop::None) {
+      return {phase.stop, static_cast<int16_t>(phase.nextRecordNumber - 1)};
+    }
+  } while (phase.collapseRepaired);
+  const auto count = static_cast<int16_t>(phase.nextRecordNumber - 1);
+  inputs.console.print("Total database records: ");
+  inputs.console.print(freeFormat(count));
+  inputs.console.endLine();
+  return {CollapseStop::None, count};
+}
+
+bool sameLinks(const LinkTables& a, const LinkTables& b) {
+  for (size_t t = 0; t < kLinkTableCount; ++t) {
+    if (linkTable(a, static_cast<LinkTable>(t)) != linkTable(b, static_cast<LinkTable>(t))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 LinkFields linkFields(const NewPersonRecord& record) {

@@ -5,14 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "collapse/collapse_passes.h"
 #include "collapse/collapse_phase.h"
 #include "newdb/link_tables.h"
 #include "newdb/new_person_record.h"
 #include "olddb/name_text_file.h"
+#include "olddb/old_person_file.h"
 #include "testing/memory_file_system.h"
 #include "testing/old_database.h"
 #include "testing/virtual_console.h"
@@ -38,6 +41,8 @@ class ConvertedRun {
   std::vector<NewPersonRecord> records();
 
  private:
+  void convert(const OldPersons& old);
+
   VirtualConsole console_;
   MemoryFileSystem files_;
   NameTextFile names_;
@@ -47,9 +52,17 @@ class ConvertedRun {
   size_t phaseStart_ = 0;
 };
 
-// Sets up a collapse pass over the records now in the file as the pass loop does: the repair
-// flag cleared, fresh marks with only record 1 marked, walk marks of the same size.
+// Sets up a collapse pass over the records now in the file as a pass that starts afresh: the
+// repair flag cleared, fresh marks with only record 1 marked, walk marks of the same size.
 void preparePass(CollapsePhase& phase);
+
+// The collapse phase as plainly defined, the reference for runCollapsePasses: every pass
+// starts again from record 1 with fresh marks, and every sibling scan at the first child.
+CollapseResult runPlainCollapsePasses(const CollapseInputs& inputs,
+                                      int nestingLimit = kDefaultNestingLimit);
+
+// Whether the two sets of tables hold the same entries.
+bool sameLinks(const LinkTables& a, const LinkTables& b);
 
 // The seven family-link fields of a new record, written as one value so that tests can state
 // them in a line.
