@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "collapse/collapse_passes.h"
 #include "console/coding.h"
 #include "console/disk_file_system.h"
 #include "index/index_tables.h"
@@ -20,6 +21,7 @@
 #include "newdb/new_person_record.h"
 #include "olddb/name_text_file.h"
 #include "olddb/old_person_file.h"
+#include "testing/converted_run.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
 #include "testing/temporary_directory.h"
@@ -243,6 +245,27 @@ ConversionOutcome runOn(const OldFiles& old, const std::string& directory) {
   return outcome;
 }
 
+// The collapse phase made again on the old files, once with the passes that resume and once
+// with plain passes: both must print the same lines, stop alike and leave the same records
+// and link tables.
+std::string checkResumingPasses(const OldFiles& old) {
+  ConvertedRun resuming(old.personFile, old.nameFile);
+  ConvertedRun plain(old.personFile, old.nameFile);
+  const CollapseResult a = runCollapsePasses(resuming.collapseInputs());
+  const CollapseResult b = runPlainCollapsePasses(plain.collapseInputs());
+  if (a.stop != b.stop || a.recordCount != b.recordCount ||
+      resuming.phaseTranscript() != plain.phaseTranscript() ||
+      resuming.records() != plain.records() || !sameLinks(resuming.links(), plain.links())) {
+    return "the collapse passes that resume differ from plain passes";
+  }
+  return "";
+}
+
+bool reachedCollapsePhase(const ConversionOutcome& outcome) {
+  return std::find(outcome.screenLines.begin(), outcome.screenLines.end(),
+                   "Checking for pedigree collapse") != outcome.screenLines.end();
+}
+
 bool sameRun(const ConversionOutcome& a, const ConversionOutcome& b) {
   return a.status == b.status && a.screenLines == b.screenLines &&
          a.personFileAfter == b.personFileAfter && a.nameFileAfter == b.nameFileAfter &&
@@ -346,6 +369,11 @@ std::string checkConversion(std::span<const uint8_t> input) {
       outcome = runOn<InMemory>(old, folder.path());
       if (!sameRun(runOn<OnDisk>(old, folder.path()), outcome)) {
         return fault("the run on disk differs from the run in memory");
+      }
+    }
+    if (reachedCollapsePhase(outcome)) {
+      if (std::string passes = checkResumingPasses(old); !passes.empty()) {
+        return fault(passes);
       }
     }
   } catch (const std::exception& e) {

@@ -69,11 +69,12 @@ std::string checkConvertedStructure(const Bytes& file);
 std::string checkIndexOrder(const Bytes& newPersonFile, const Bytes& nameFile);
 
 // The first fault of the run on this input, or "" when it ends cleanly: no exception (the
-// in-memory files cannot fail), the same run on disk where the input asks for it, exit status
-// 0 or 1, the old files unchanged, no screen line beyond 80 columns, and after a completed run
-// a new person file of sound structure and order that holds the copied records and one
-// duplicate for each collapse reported, each carrying the names, events and other data of the
-// person it stands for.
+// in-memory files cannot fail), the same run on disk where the input asks for it, the same
+// collapse phase with plain passes as with the passes that resume, exit status 0 or 1, the old
+// files unchanged, no screen line beyond 80 columns, and after a completed run a new person
+// file of sound structure and order that holds the copied records and one duplicate for each
+// collapse reported, each carrying the names, events and other data of the person it stands
+// for.
 std::string checkConversion(std::span<const uint8_t> input);
 
 }  // namespace kjconv

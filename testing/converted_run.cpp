@@ -21,6 +21,24 @@ ConvertedRun::ConvertedRun(const OldDatabase& database) {
   convert({*oldPersonFile, lastRecord, deletedMark});
 }
 
+ConvertedRun::ConvertedRun(const Bytes& personFile, const std::optional<Bytes>& nameFile) {
+  files_.addFile("db.DA1", personFile);
+  if (nameFile) {
+    files_.addFile("db.DA4", *nameFile);
+    names_ = loadNameTextFile(*files_.openForReading("db.DA4", kReachableNameBytes));
+  }
+  const std::unique_ptr<File> oldPersonFile =
+      files_.openForReading("db.DA1", old_layout::kReadableLength);
+  const auto lastRecord = static_cast<int16_t>(countPersonRecords(*oldPersonFile));
+  std::vector<int16_t> deletedMark(static_cast<size_t>(lastRecord) + 1, 0);
+  OldRecordBytes headerBytes;
+  readRecord(*oldPersonFile, 1, headerBytes);
+  const OldHeader header = decodeOldHeader(headerBytes);
+  walkDeletedChain(*oldPersonFile, header, interpretHeader(header, console_), lastRecord,
+                   deletedMark, console_);
+  convert({*oldPersonFile, lastRecord, deletedMark});
+}
+
 void ConvertedRun::convert(const OldPersons& old) {
   newPersonFile_ = files_.createNew("db.kjq");
   links_ = createLinkTables(linkTableLength(old.lastRecord));

@@ -24,7 +24,13 @@ namespace kjconv {
 
 class ConvertedRun {
  public:
+  using Bytes = std::vector<uint8_t>;
+
   explicit ConvertedRun(const OldDatabase& database);
+  // The old files as bytes, converted as the run converts them: the deleted persons are those
+  // on the deleted chain that the header starts. No name file reads every name as empty. The
+  // person file holds 17 to 32767 records.
+  ConvertedRun(const Bytes& personFile, const std::optional<Bytes>& nameFile);
   ConvertedRun(const ConvertedRun&) = delete;
   ConvertedRun& operator=(const ConvertedRun&) = delete;
 
