@@ -64,12 +64,4 @@ void WalkMarks::startWalk() {
   }
 }
 
-bool WalkMarks::pass(int16_t record) {
-  if (record <= 0 || static_cast<size_t>(record) >= stamps_.size() || stamps_[record] == walk_) {
-    return false;
-  }
-  stamps_[record] = walk_;
-  return true;
-}
-
 }  // namespace kjconv

@@ -66,7 +66,14 @@ class WalkMarks {
   void grow(size_t size) { stamps_.resize(size, 0); }
   void startWalk();
   // False when the record was already passed in this walk, or lies outside the tables.
-  bool pass(int16_t record);
+  bool pass(int16_t record) {
+    const auto k = static_cast<size_t>(record);
+    if (record <= 0 || k >= stamps_.size() || stamps_[k] == walk_) {
+      return false;
+    }
+    stamps_[k] = walk_;
+    return true;
+  }
 
  private:
   std::vector<uint32_t> stamps_;

@@ -33,9 +33,12 @@ template <bool kResuming>
 class Traversal {
  public:
   Traversal(CollapsePhase& phase, std::vector<TraversalStep>& stack, TraversalLog* log)
-      : phase_(phase), stack_(stack), log_(log) {
+      : phase_(phase), stack_(stack), log_(log), marks_(phase.visitedMarks.data()) {
     for (size_t t = 0; t < kLinkTableCount; ++t) {
       tables_[t] = linkTable(phase.links, static_cast<LinkTable>(t)).data();
+      if constexpr (kResuming) {
+        firstRead_[t] = log->firstRead[t].data();
+      }
     }
   }
 
@@ -44,42 +47,45 @@ class Traversal {
       phase_.deepestNesting = std::max(phase_.deepestNesting, static_cast<int>(stack_.size()));
       TraversalStep& step = stack_.back();
       const TraversalStep before = step;
-      if (step.section == kDone) {
-        stack_.pop_back();
-        noteTurn(before, false);
-        continue;
-      }
-      step.section = static_cast<int16_t>(before.section + 1);
       std::optional<Descent> descent;
-      switch (before.section) {
-        case kChildren:
-          descent = children(step);
-          break;
-        case kSpouse:
-          descent = spouse(step);
-          break;
-        case kMarriageChain:
-          descent = marriageChain(step);
-          break;
-        case kSiblings:
-          descent = siblings(step);
-          break;
-        case kFather:
-          descent = father(step);
-          break;
+      while (!descent && step.section != kDone) {
+        const int16_t section = step.section;
+        step.section = static_cast<int16_t>(section + 1);
+        descent = runSection(section, step);
       }
       if (descent) {
-        phase_.visitedMarks[descent->record] = 1;
+        marks_[descent->record] = 1;
         stack_.push_back({descent->record, descent->kind, kChildren});
+        noteTurn(before, TraversalTurn::End::Descended);
+      } else if (phase_.collapseRepaired || phase_.stop != CollapseStop::None) {
+        noteTurn(before, TraversalTurn::End::Reported);
+      } else {
+        stack_.pop_back();
+        noteTurn(before, TraversalTurn::End::Left);
       }
-      noteTurn(before, descent.has_value());
     }
   }
 
  private:
-  void noteTurn(const TraversalStep& before, bool descended) {
+  std::optional<Descent> runSection(int16_t section, TraversalStep& step) {
+    switch (section) {
+      case kChildren:
+        return children(step);
+      case kSpouse:
+        return spouse(step);
+      case kMarriageChain:
+        return marriageChain(step);
+      case kSiblings:
+        return siblings(step);
+      case kFather:
+        return father(step);
+    }
+    return std::nullopt;
+  }
+
+  void noteTurn(const TraversalStep& before, TraversalTurn::End end) {
     if constexpr (kResuming) {
-      log_->events.push_back({before, descended});
+      log_->turns.push_back({before, end});
     }
   }
 
@@ -87,16 +93,16 @@ class Traversal {
   int16_t read(LinkTable table, int16_t record) {
     const auto t = static_cast<size_t>(table);
     if constexpr (kResuming) {
-      int32_t& first = log_->firstRead[t][static_cast<size_t>(record)];
+      int32_t& first = firstRead_[t][record];
       if (first == kUnread) {
-        first = static_cast<int32_t>(log_->events.size());
+        first = static_cast<int32_t>(log_->turns.size());
         log_->readOrder.push_back({table, record});
       }
     }
     return tables_[t][record];
   }
 
-  bool marked(int16_t record) const { return phase_.visitedMarks[record] == 1; }
+  bool marked(int16_t record) const { return marks_[record] == 1; }
 
   void report(TraversalStep& step, int16_t a, int16_t b, LinkKind kind) {
     repairCollapse(phase_, a, b, kind);
@@ -254,13 +260,15 @@ class Traversal {
   CollapsePhase& phase_;
   std::vector<TraversalStep>& stack_;
   TraversalLog* log_;
+  int16_t* marks_;
   std::array<const int16_t*, kLinkTableCount> tables_;
+  std::array<int32_t*, kLinkTableCount> firstRead_{};
 };
 
 // The turn before the first read of an entry the latest repair changed, or the turn that
 // reported when the pass read none of them.
 size_t resumingTurn(const CollapsePhase& phase, const TraversalLog& log) {
-  int32_t turn = static_cast<int32_t>(log.events.size()) - 1;
+  int32_t turn = static_cast<int32_t>(log.turns.size()) - 1;
   for (const LinkEntry& entry : phase.changedEntries) {
     const std::vector<int32_t>& firstRead = log.firstRead[static_cast<size_t>(entry.table)];
     const auto record = static_cast<size_t>(entry.record);
@@ -274,18 +282,22 @@ size_t resumingTurn(const CollapsePhase& phase, const TraversalLog& log) {
 // Undoes the turns from `turn` on: the stack and the marks become what they were before it,
 // the entries first read since are unread again, and the sibling cursors are forgotten.
 void goBackTo(CollapsePhase& phase, TraversalLog& log, size_t turn) {
-  while (log.events.size() > turn) {
-    const TraversalEvent event = log.events.back();
-    log.events.pop_back();
-    if (event.top.section == kDone) {
-      log.stack.push_back(event.top);
-      continue;
+  while (log.turns.size() > turn) {
+    const TraversalTurn last = log.turns.back();
+    log.turns.pop_back();
+    switch (last.end) {
+      case TraversalTurn::End::Descended:
+        phase.visitedMarks[static_cast<size_t>(log.stack.back().record)] = 0;
+        log.stack.pop_back();
+        log.stack.back() = last.top;
+        break;
+      case TraversalTurn::End::Reported:
+        log.stack.back() = last.top;
+        break;
+      case TraversalTurn::End::Left:
+        log.stack.push_back(last.top);
+        break;
     }
-    if (event.descended) {
-      phase.visitedMarks[static_cast<size_t>(log.stack.back().record)] = 0;
-      log.stack.pop_back();
-    }
-    log.stack.back() = event.top;
   }
   while (!log.readOrder.empty()) {
     const LinkEntry entry = log.readOrder.back();
@@ -312,11 +324,17 @@ void visitPerson(CollapsePhase& phase, int16_t record, LinkKind arrivedBy) {
 
 void runPass(CollapsePhase& phase, TraversalLog& log) {
   const size_t size = static_cast<size_t>(phase.nextRecordNumber) + 1;
-  if (log.events.empty()) {
+  if (log.turns.empty()) {
     phase.visitedMarks.assign(size, 0);
     phase.walkMarks = WalkMarks(size);
     phase.visitedMarks[1] = 1;
     log.stack = {{1, LinkKind::Start, kChildren}};
+    // A pass descends into each record at most once; repairs add records up to the tables'
+    // length.
+    const auto records = static_cast<size_t>(phase.links.length()) + 1;
+    log.stack.reserve(records);
+    log.turns.reserve(2 * records + 1);
+    log.readOrder.reserve(kLinkTableCount * records);
   } else {
     goBackTo(phase, log, resumingTurn(phase, log));
     phase.visitedMarks.resize(size, 0);

@@ -27,11 +27,13 @@ struct TraversalStep {
   int16_t section;
 };
 
-// One turn of the traversal's loop, enough to undo it: the step on top of the stack as it was
-// before the turn (a finished one is popped), and whether the turn descended into a person.
-struct TraversalEvent {
+// One turn of the traversal: the top step runs its sections until one descends into a person
+// or reports a collapse, or until the step is done and leaves the stack. A turn is kept as
+// the top step as it was before the turn and how the turn ended, enough to undo it.
+struct TraversalTurn {
+  enum class End : uint8_t { Descended, Reported, Left };
   TraversalStep top;
-  bool descended;
+  End end;
 };
 
 inline constexpr int32_t kUnread = INT32_MAX;
@@ -51,7 +53,7 @@ inline constexpr int32_t kUnread = INT32_MAX;
 // state.
 struct TraversalLog {
   std::vector<TraversalStep> stack;
-  std::vector<TraversalEvent> events;  // the turns of the pass under way, from its start
+  std::vector<TraversalTurn> turns;  // the turns of the pass under way, from its start
   // By table and record: the turn that first read the entry, or kUnread.
   std::array<std::vector<int32_t>, kLinkTableCount> firstRead;
   std::vector<LinkEntry> readOrder;  // the entries read, in the order of their first reads
@@ -63,7 +65,7 @@ struct TraversalLog {
   std::vector<int16_t> scannedHeads;  // the chains that have a cursor
 };
 
-// Runs the next pass of the collapse phase: with an empty log the first, from record 1;
+// Runs the next pass of the collapse phase: with no turns kept the first, from record 1;
 // otherwise, after a pass that made a repair, the next one, resumed from the turn before the
 // first read of an entry in phase.changedEntries. The pass ends at its repair, when a repair
 // ends the run, or when it has reached everything it can without finding a collapse.
