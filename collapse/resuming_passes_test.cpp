@@ -243,9 +243,9 @@ TEST(ResumingPassesTest, MatchThePlainPassesOnSyntheticFamilies) {
   // and with a few links rewired.
   for (uint32_t seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    PhaseCase c{.database = syntheticDatabase(
-                                {.persons = 2500, .collapses = 40, .deleted = 10, .seed = seed})
-                                .database};
+    const SyntheticDatabase synthetic =
+        syntheticDatabase({.persons = 2500, .collapses = 40, .deleted = 10, .seed = seed});
+    PhaseCase c{.database = synthetic.database};
     if (seed % 2 == 0) {
       ConvertedRun converted(c.database);
       std::vector<LinkFields> links = linksOf(converted.records());
@@ -262,14 +262,15 @@ TEST(ResumingPassesTest, MatchThePlainPassesOnSyntheticFamilies) {
     }
     const PhaseOutcome plain = expectSameAsPlain(c);
     if (!c.links) {
-      EXPECT_EQ(repairsIn(plain.transcript), 40);
+      // Each cousin marriage closes one loop, broken by one repair.
+      EXPECT_EQ(repairsIn(plain.transcript), synthetic.cousinMarriages);
     }
   }
 }
 
 TEST(ResumingPassesTest, MatchThePlainPassesOnLargeFamilies) {
-  // One couple with many children, some of whom married each other's children and cousins,
-  // so that sibling scans go on from where earlier ones stopped while repairs rewind them.
+  // Most persons children of one couple and married at random, so that long sibling scans go
+  // on from where earlier ones stopped while repairs send the traversal back.
   for (uint32_t seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
