@@ -14,7 +14,7 @@
 namespace kjconv {
 
 // How the traversal reached a person.
-enum class LinkKind : int16_t {
+enum class LinkKind : uint8_t {
   Start = 0,
   ParentToChild = 1,
   SpouseToSpouse = 2,

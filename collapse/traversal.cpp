@@ -10,12 +10,12 @@ namespace kjconv {
 
 namespace {
 
-constexpr int16_t kChildren = 1;
-constexpr int16_t kSpouse = 2;
-constexpr int16_t kMarriageChain = 3;
-constexpr int16_t kSiblings = 4;
-constexpr int16_t kFather = 5;
-constexpr int16_t kDone = 6;
+constexpr int8_t kChildren = 1;
+constexpr int8_t kSpouse = 2;
+constexpr int8_t kMarriageChain = 3;
+constexpr int8_t kSiblings = 4;
+constexpr int8_t kFather = 5;
+constexpr int8_t kDone = 6;
 
 constexpr int16_t kNoCursor = 0;
 constexpr int16_t kChainExhausted = -1;
@@ -49,8 +49,8 @@ class Traversal {
       const TraversalStep before = step;
       std::optional<Descent> descent;
       while (!descent && step.section != kDone) {
-        const int16_t section = step.section;
-        step.section = static_cast<int16_t>(section + 1);
+        const int8_t section = step.section;
+        step.section = static_cast<int8_t>(section + 1);
         descent = runSection(section, step);
       }
       if (descent) {
@@ -67,7 +67,7 @@ class Traversal {
   }
 
  private:
-  std::optional<Descent> runSection(int16_t section, TraversalStep& step) {
+  std::optional<Descent> runSection(int8_t section, TraversalStep& step) {
     switch (section) {
       case kChildren:
         return children(step);
@@ -89,15 +89,12 @@ class Traversal {
     }
   }
 
-  // Entry `record` of `table`; a resuming traversal notes the turn of its first read.
+  // Entry `record` of `table`; a resuming traversal keeps the earliest turn that read it.
   int16_t read(LinkTable table, int16_t record) {
     const auto t = static_cast<size_t>(table);
     if constexpr (kResuming) {
-      int32_t& first = firstRead_[t][record];
-      if (first == kUnread) {
-        first = static_cast<int32_t>(log_->turns.size());
-        log_->readOrder.push_back({table, record});
-      }
+      TurnNumber& first = firstRead_[t][record];
+      first = std::min(first, static_cast<TurnNumber>(log_->turns.size()));
     }
     return tables_[t][record];
   }
@@ -262,25 +259,25 @@ class Traversal {
   TraversalLog* log_;
   int16_t* marks_;
   std::array<const int16_t*, kLinkTableCount> tables_;
-  std::array<int32_t*, kLinkTableCount> firstRead_{};
+  std::array<TurnNumber*, kLinkTableCount> firstRead_{};
 };
 
-// The turn before the first read of an entry the latest repair changed, or the turn that
-// reported when the pass read none of them.
+// The turn to go back to: the earliest first read of an entry the latest repair changed, or
+// the turn that reported when the pass read none of them.
 size_t resumingTurn(const CollapsePhase& phase, const TraversalLog& log) {
-  int32_t turn = static_cast<int32_t>(log.turns.size()) - 1;
+  size_t turn = log.turns.size() - 1;
   for (const LinkEntry& entry : phase.changedEntries) {
-    const std::vector<int32_t>& firstRead = log.firstRead[static_cast<size_t>(entry.table)];
+    const std::vector<TurnNumber>& firstRead = log.firstRead[static_cast<size_t>(entry.table)];
     const auto record = static_cast<size_t>(entry.record);
     if (record < firstRead.size()) {
-      turn = std::min(turn, firstRead[record]);
+      turn = std::min<size_t>(turn, firstRead[record]);
     }
   }
-  return static_cast<size_t>(turn);
+  return turn;
 }
 
 // Undoes the turns from `turn` on: the stack and the marks become what they were before it,
-// the entries first read since are unread again, and the sibling cursors are forgotten.
+// and the sibling cursors are forgotten.
 void goBackTo(CollapsePhase& phase, TraversalLog& log, size_t turn) {
   while (log.turns.size() > turn) {
     const TraversalTurn last = log.turns.back();
@@ -298,16 +295,6 @@ void goBackTo(CollapsePhase& phase, TraversalLog& log, size_t turn) {
         log.stack.push_back(last.top);
         break;
     }
-  }
-  while (!log.readOrder.empty()) {
-    const LinkEntry entry = log.readOrder.back();
-    int32_t& first =
-        log.firstRead[static_cast<size_t>(entry.table)][static_cast<size_t>(entry.record)];
-    if (first < static_cast<int32_t>(turn)) {
-      break;
-    }
-    first = kUnread;
-    log.readOrder.pop_back();
   }
   for (const int16_t head : log.scannedHeads) {
     log.siblingCursor[static_cast<size_t>(head)] = kNoCursor;
@@ -333,8 +320,7 @@ void runPass(CollapsePhase& phase, TraversalLog& log) {
     // length.
     const auto records = static_cast<size_t>(phase.links.length()) + 1;
     log.stack.reserve(records);
-    log.turns.reserve(2 * records + 1);
-    log.readOrder.reserve(kLinkTableCount * records);
+    log.turns.reserve(2 * records);
   } else {
     goBackTo(phase, log, resumingTurn(phase, log));
     phase.visitedMarks.resize(size, 0);
@@ -342,7 +328,7 @@ void runPass(CollapsePhase& phase, TraversalLog& log) {
   }
   phase.changedEntries.clear();
   phase.collapseRepaired = false;
-  for (std::vector<int32_t>& firstRead : log.firstRead) {
+  for (std::vector<TurnNumber>& firstRead : log.firstRead) {
     firstRead.resize(size, kUnread);
   }
   log.siblingCursor.resize(size, kNoCursor);

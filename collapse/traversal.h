@@ -24,7 +24,7 @@ void visitPerson(CollapsePhase& phase, int16_t record, LinkKind arrivedBy);
 struct TraversalStep {
   int16_t record;
   LinkKind arrivedBy;
-  int16_t section;
+  int8_t section;
 };
 
 // One turn of the traversal: the top step runs its sections until one descends into a person
@@ -36,27 +36,31 @@ struct TraversalTurn {
   End end;
 };
 
-inline constexpr int32_t kUnread = INT32_MAX;
+// A pass descends into a record at most once and ends each step once, so it takes at most
+// 2 * 32767 turns: a turn number fits in 16 bits, with the largest value left for "not read".
+using TurnNumber = uint16_t;
+inline constexpr TurnNumber kUnread = UINT16_MAX;
 
 // What the passes keep from one pass to the next, so that the pass after a repair goes on from
 // the last turn the repair leaves unchanged instead of starting again from record 1.
 //
-// Why that is the pass a fresh start would make: a turn depends only on the stack, the marks
-// and the link entries it reads (a walk's marks start afresh with each walk). A fresh pass
-// starts from the stack and marks the previous pass started from, so by induction it takes
-// the previous pass's turns for as long as they read only entries the repair left as they
-// were: up to the earliest turn that first read a changed entry, or up to the turn that
-// reported when none did (that turn reads the same again and reports the same collapse).
-// Undoing the later turns restores the stack and marks of that moment. Every nesting of the
-// skipped turns was reached when they were taken, so the run's deepest nesting, and with it
-// the stack guard, is the same at every later repair; the other guards read no traversal
-// state.
+// Why the resumed pass is the fresh one: a turn depends only on the stack, the marks and the
+// link entries it reads (a walk's marks start afresh with each walk), and the turns kept are
+// those a fresh pass from record 1 takes. So the fresh pass after a repair takes the kept
+// turns for as long as they read only entries the repair left as they were: up to the
+// earliest turn that first read a changed entry, or up to the turn that reported when none
+// did (that turn reads the same again and reports the same collapse). Undoing the kept turns
+// from there on restores the stack and marks of that moment; going back further is exact too,
+// only slower. Every nesting of the skipped turns was reached when they were first taken, so
+// the run's deepest nesting, and with it the stack guard, is the same at every later repair;
+// the other guards read no traversal state.
 struct TraversalLog {
   std::vector<TraversalStep> stack;
   std::vector<TraversalTurn> turns;  // the turns of the pass under way, from its start
-  // By table and record: the turn that first read the entry, or kUnread.
-  std::array<std::vector<int32_t>, kLinkTableCount> firstRead;
-  std::vector<LinkEntry> readOrder;  // the entries read, in the order of their first reads
+  // By table and record: a turn no later than the first read of the entry in this pass, or
+  // kUnread. An undone turn's read may leave its number behind, earlier than the entry's
+  // next read: that only sends a later resume back further than needed.
+  std::array<std::vector<TurnNumber>, kLinkTableCount> firstRead;
   // By the first child that heads a sibling chain: the sibling the latest scan of the chain
   // descended into, -1 when a scan found every sibling marked, 0 for no scan since the
   // traversal last went back. Marks only grow between two such moments, so a scan for the
