@@ -35,4 +35,18 @@ void stopIfSignalled() {
   }
 }
 
+std::string stopSignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+  }
+  return "signal " + std::to_string(signal);
+}
+
 }  // namespace kjconv

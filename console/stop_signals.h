@@ -4,6 +4,8 @@
 // so that what it wrote can be put aside first.
 #pragma once
 
+#include <string>
+
 namespace kjconv {
 
 // Thrown where the run notices a stop signal; only main catches it.
@@ -17,5 +19,8 @@ void catchStopSignals();
 
 // Throws StopSignalReceived when a stop signal has arrived.
 void stopIfSignalled();
+
+// "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", or "signal N".
+std::string stopSignalName(int signal);
 
 }  // namespace kjconv

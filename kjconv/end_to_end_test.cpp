@@ -278,7 +278,7 @@ TEST_F(EndToEndTest, ConvertsASmallDatabase) {
   const Outcome outcome = run("smith\nY\n");
 
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.errors, "");
+  EXPECT_EQ(outcome.errors, "kjconv: the conversion log is smith.kjq.log\n");
   const std::vector<std::string> expected = {
       kAskDatabase + "smith",
       "",
@@ -322,8 +322,9 @@ TEST_F(EndToEndTest, ConvertsASmallDatabase) {
   const std::map<std::string, Bytes> after = folder();
   EXPECT_EQ(after.at("smith.DA1"), before.at("smith.DA1"));
   EXPECT_EQ(after.at("smith.DA4"), before.at("smith.DA4"));
-  ASSERT_EQ(after.size(), 3u);
+  ASSERT_EQ(after.size(), 4u);
   ASSERT_EQ(after.count("smith.kjq"), 1u);
+  ASSERT_EQ(after.count("smith.kjq.log"), 1u);
 
   // Sort keys: BROWN MARY0, SMITH ANN0, SMITH JOHN1820, SMITH TOM1851, ZED ZOE0, ZZZ ZZZ0.
   const ExpectedRecord johnRecord = {

@@ -19,8 +19,9 @@ ConvertedRun::ConvertedRun(const OldDatabase& database) {
     deletedMark[static_cast<size_t>(r)] = -1;
   }
   links_ = createLinkTables(linkTableLength(lastRecord));
-  recordCount_ = convertAllRecords({*oldPersonFile, lastRecord, deletedMark}, *newPersonFile_,
-                                   links_, console_);
+  recordCount_ = convertAllRecords({*oldPersonFile, lastRecord, deletedMark}, names_,
+                                   *newPersonFile_, links_, console_)
+                     .written;
   // Every line of the conversion is ended, so the next phase starts on a line of its own.
   phaseStart_ = static_cast<size_t>(console_.cursorRow() - 1);
 }
