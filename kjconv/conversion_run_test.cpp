@@ -316,9 +316,10 @@ TEST(ConversionRunTest, FilesAreFoundAndReplacedWhateverTheCaseOfTheirNames) {
   console.type("smith");
   console.type("Y");
   EXPECT_EQ(run(console, files), kExitCompleted);
-  // The earlier result is replaced under its own name and kept beside it.
-  EXPECT_EQ(files.paths(),
-            (std::vector<std::string>{"SMITH.Da4", "Smith.da1", "smith.KJQ", "smith.KJQ.bak"}));
+  // The earlier result is replaced under its own name and kept beside it; the log takes the
+  // result's name.
+  EXPECT_EQ(files.paths(), (std::vector<std::string>{"SMITH.Da4", "Smith.da1", "smith.KJQ",
+                                                     "smith.KJQ.bak", "smith.KJQ.log"}));
   EXPECT_EQ(files.contents("smith.KJQ.bak"), (MemoryFileSystem::Bytes{7, 7, 7}));
   const MemoryFileSystem::Bytes kjq = files.contents("smith.KJQ");
   ASSERT_EQ(kjq.size(), 2u * 109);
