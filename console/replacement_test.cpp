@@ -31,7 +31,9 @@ TEST(ReplacementTest, WritesUnderATemporaryNameUntilTheCommit) {
   EXPECT_TRUE(result.file().path().starts_with("smith.kjq.tmp-")) << result.file().path();
   EXPECT_EQ(files.contents(result.file().path()), kNew);
 
-  EXPECT_EQ(result.commit(), std::nullopt);
+  result.commit();
+
+  EXPECT_EQ(result.keptEarlier(), std::nullopt);
 
   EXPECT_FALSE(result.pending());
   EXPECT_EQ(files.snapshot(), (std::map<std::string, Bytes>{{"smith.kjq", kNew}}));
@@ -66,7 +68,9 @@ TEST(ReplacementTest, KeepsAnEarlierTargetWithOtherBytesUnderTheFirstFreeBackupN
     Replacement result(files, "smith.kjq");
     writeNew(result);
 
-    EXPECT_EQ(result.commit(), c.kept);
+    result.commit();
+
+    EXPECT_EQ(result.keptEarlier(), c.kept);
 
     std::map<std::string, Bytes> expected = c.before;
     if (c.kept) {
@@ -116,11 +120,10 @@ TEST(ReplacementTest, AFaultAtAnyStepOfTheCommitLosesNothing) {
         continue;
       }
       Bytes written;
-      std::optional<std::string> kept;
       try {
         writeNew(*result);
         written = kNew;
-        kept = result->commit();
+        result->commit();
         completed = true;
       } catch (const PlatformError&) {
         if (result->pending()) {
@@ -136,10 +139,10 @@ TEST(ReplacementTest, AFaultAtAnyStepOfTheCommitLosesNothing) {
         EXPECT_EQ(files.contents("smith.kjq"), earlier);
       } else if (hasEarlier) {
         EXPECT_EQ(files.contents("smith.kjq.bak"), earlier);
+        EXPECT_EQ(result->keptEarlier(), "smith.kjq.bak");
       }
       if (completed) {
         EXPECT_EQ(files.contents("smith.kjq"), kNew);
-        EXPECT_EQ(kept, hasEarlier ? std::optional<std::string>("smith.kjq.bak") : std::nullopt);
       }
       for (const std::string& path : files.paths()) {
         EXPECT_EQ(path.find(".tmp-"), std::string::npos) << path << " left behind";

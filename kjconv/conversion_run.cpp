@@ -76,12 +76,19 @@ std::string newPersonFileName(RunState& run) {
   return run.fileSystem.findFile(name).value_or(name);
 }
 
-// Puts what a run that stops has written beside the result, unless the result was completed.
-// Keeps the records when an error or a signal unwinds the run, too.
-class PartialRecordsGuard {
+// Tells the report where the files went, however the conversion ends: what a run that stops
+// has written is put beside the result, unless the result took its place; once it has, an
+// earlier result it replaced is named, also when an error follows the rename.
+class ResultGuard {
  public:
-  PartialRecordsGuard(Replacement& result, RunReport& report) : result_(result), report_(report) {}
-  ~PartialRecordsGuard() { setAside(); }
+  ResultGuard(Replacement& result, RunReport& report) : result_(result), report_(report) {}
+  ~ResultGuard() {
+    setAside();
+    if (const std::optional<std::string>& kept = result_.keptEarlier();
+        kept && !report_.partialRecords) {
+      report_.notes.push_back("the earlier " + result_.target() + " is kept as " + *kept);
+    }
+  }
   void setAside() {
     if (result_.pending()) {
       report_.partialRecords = result_.setAside(result_.target() + ".partial");
@@ -120,7 +127,7 @@ int convertConfirmed(RunState& run, RunReport& report) {
   }
   Replacement result(run.fileSystem, newPersonFileName(run));
   report.resultName = result.target();
-  PartialRecordsGuard guard(result, report);
+  ResultGuard guard(result, report);
   run.newPersonFile = &result.file();
 
   const float startTime = run.clock.secondsSinceMidnight();
@@ -145,7 +152,7 @@ int convertConfirmed(RunState& run, RunReport& report) {
   buildAlphabeticalIndex(*run.newPersonFile, run.indexTables, run.nameText, console);
   // The result takes its place, synced, before it is announced as ready.
   stopIfSignalled();
-  const std::optional<std::string> kept = result.commit();
+  result.commit();
   run.newPersonFile = nullptr;
   console.endLine();
 
@@ -154,9 +161,6 @@ int convertConfirmed(RunState& run, RunReport& report) {
   console.printLine(".KJQ now ready for use with KJQ.");
   const float endTime = run.clock.secondsSinceMidnight();
   printElapsedTime(console, elapsedTime(startTime, endTime));
-  if (kept) {
-    report.notes.push_back("the earlier " + result.target() + " is kept as " + *kept);
-  }
   return kExitCompleted;
 }
 
