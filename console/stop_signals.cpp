@@ -29,6 +29,10 @@ void catchStopSignals() {
   }
 }
 
+bool stopSignalReceived() {
+  return receivedSignal != 0;
+}
+
 void stopIfSignalled() {
   if (const int signal = receivedSignal; signal != 0) {
     throw StopSignalReceived{signal};

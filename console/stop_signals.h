@@ -17,6 +17,9 @@ struct StopSignalReceived {
 // signal handler can reach nothing else.
 void catchStopSignals();
 
+// Whether a stop signal has arrived.
+bool stopSignalReceived();
+
 // Throws StopSignalReceived when a stop signal has arrived.
 void stopIfSignalled();
 

@@ -50,11 +50,7 @@ void ConversionLog::write(std::string_view line) {
   held_.append(line);
   held_.push_back('\n');
   if (file_ && held_.size() >= kWriteSize) {
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(held_.data()),
-                                         held_.size());
-    file_->file().write(written_, bytes);
-    written_ += static_cast<int64_t>(held_.size());
-    held_.clear();
+    flushHeld();
   }
 }
 
@@ -62,16 +58,29 @@ void ConversionLog::open(FileSystem& files, const std::string& name) {
   file_ = std::make_unique<Replacement>(files, name);
 }
 
-std::optional<std::string> ConversionLog::close() {
-  if (lineUnderWay_) {
-    endLine();
-  }
+void ConversionLog::flushHeld() {
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(held_.data()),
                                        held_.size());
   file_->file().write(written_, bytes);
   written_ += static_cast<int64_t>(held_.size());
   held_.clear();
-  return file_->commit();
+}
+
+std::optional<std::string> ConversionLog::close() {
+  if (lineUnderWay_) {
+    endLine();
+  }
+  flushHeld();
+  file_->commit();
+  return file_->keptEarlier();
+}
+
+void ConversionLog::abandon() noexcept {
+  try {
+    flushHeld();
+  } catch (...) {
+  }
+  file_->setAside(file_->target());
 }
 
 }  // namespace kjconv

@@ -29,11 +29,15 @@ class ConversionLog : public TranscriptSink {
   // Ends the line under way, if any, syncs the log and puts it in place. Returns the name an
   // earlier log with other bytes was kept under.
   std::optional<std::string> close();
-  bool isOpen() const { return file_ != nullptr; }
+  // Puts what could be written of a log that cannot be closed under its name. Never throws.
+  void abandon() noexcept;
+  // Whether the log file is open and not yet in place.
+  bool pending() const { return file_ && file_->pending(); }
   const std::string& name() const { return file_->target(); }
 
  private:
   void write(std::string_view line);
+  void flushHeld();
 
   std::string current_;
   bool lineUnderWay_ = false;

@@ -111,6 +111,25 @@ void printElapsedTime(Console& console, const ElapsedTime& elapsed) {
   console.endLine();
 }
 
+// Names the earlier result that the new one replaced, if it was kept.
+void noteKeptEarlier(RunReport& report, const Replacement& result) {
+  if (const std::optional<std::string>& kept = result.keptEarlier()) {
+    report.notes.push_back("the earlier " + result.target() + " is kept as " + *kept);
+  }
+}
+
+// Puts the log in place, or what could be written of it; names it on standard error.
+void closeLog(RunState& run, RunReport& report) {
+  try {
+    if (const std::optional<std::string> kept = run.log.close()) {
+      report.notes.push_back("the earlier " + run.log.name() + " is kept as " + *kept);
+    }
+  } catch (...) {
+    run.log.abandon();
+  }
+  report.notes.push_back("the conversion log is " + run.log.name());
+}
+
 // Ends a run that stops before its result is complete: what it wrote goes beside the result,
 // the log gets its summary and the reason, and standard error will say where everything is.
 // Nothing here may hide the stop itself, so an error on the way only leaves a file behind.
@@ -118,13 +137,29 @@ void endIncomplete(RunState& run, RunReport& report, Replacement& result, const 
   report.partialRecords = result.setAside(result.target() + ".partial");
   const std::string line = incompleteLine(report, why);
   report.notes.push_back(line);
-  try {
-    run.console.keepTranscript(nullptr);
-    writeSummary(run.log, run.counts, false);
-    run.log.line("The " + line);
-    run.log.close();
+  if (run.log.pending()) {
+    try {
+      run.console.keepTranscript(nullptr);
+      writeSummary(run.log, run.counts, false);
+      run.log.line("The " + line);
+    } catch (...) {
+    }
+    closeLog(run, report);
+  }
+}
+
+// Ends a run that an error or a signal stops: before the result took its place, as an
+// incomplete run; after, it names the earlier result that was kept and puts the log in place
+// as far as it got.
+void endStopped(RunState& run, RunReport& report, Replacement& result, const std::string& why) {
+  if (result.pending()) {
+    endIncomplete(run, report, result, why);
+    return;
+  }
+  noteKeptEarlier(report, result);
+  if (run.log.pending()) {
+    run.log.abandon();
     report.notes.push_back("the conversion log is " + run.log.name());
-  } catch (...) {
   }
 }
 
@@ -163,7 +198,7 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   buildAlphabeticalIndex(newPersonFile, run.indexTables, run.nameText, console);
   // The result takes its place, synced, before it is announced as ready.
   stopIfSignalled();
-  const std::optional<std::string> kept = result.commit();
+  result.commit();
   console.endLine();
 
   console.print("Conversion completed; ");
@@ -171,15 +206,10 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   console.printLine(".KJQ now ready for use with KJQ.");
   const float endTime = run.clock.secondsSinceMidnight();
   printElapsedTime(console, elapsedTime(startTime, endTime));
-  if (kept) {
-    report.notes.push_back("the earlier " + result.target() + " is kept as " + *kept);
-  }
+  noteKeptEarlier(report, result);
   console.keepTranscript(nullptr);
   writeSummary(run.log, run.counts, true);
-  if (const std::optional<std::string> keptLog = run.log.close()) {
-    report.notes.push_back("the earlier " + run.log.name() + " is kept as " + *keptLog);
-  }
-  report.notes.push_back("the conversion log is " + run.log.name());
+  closeLog(run, report);
   return kExitCompleted;
 }
 
@@ -192,23 +222,17 @@ int convertConfirmed(RunState& run, RunReport& report) {
   }
   Replacement result(run.fileSystem, newPersonFileName(run));
   report.resultName = result.target();
-  run.log.open(run.fileSystem, result.target() + ".log");
   try {
+    run.log.open(run.fileSystem, result.target() + ".log");
     return convertDatabase(run, report, result);
   } catch (const PlatformError& e) {
-    if (result.pending()) {
-      endIncomplete(run, report, result, e.error() + ": " + e.file());
-    }
+    endStopped(run, report, result, e.error() + ": " + e.file());
     throw;
   } catch (const StopSignalReceived& e) {
-    if (result.pending()) {
-      endIncomplete(run, report, result, "interrupted by " + stopSignalName(e.signal));
-    }
+    endStopped(run, report, result, "interrupted by " + stopSignalName(e.signal));
     throw;
   } catch (const std::bad_alloc&) {
-    if (result.pending()) {
-      endIncomplete(run, report, result, "out of memory");
-    }
+    endStopped(run, report, result, "out of memory");
     throw;
   }
 }
