@@ -1,6 +1,7 @@
-# Build into build/, run the utility, run the tests; `make sanitize` repeats the tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. `make bench` times
-# conversions of generated databases in a Release build of its own, build-bench/;
+# `make` and `make run` build the utility into build/, without the tests (so without
+# GoogleTest); `make test` builds and runs every test in build-test/. `make sanitize` repeats
+# the tests under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. `make bench`
+# times conversions of generated databases in a Release build of its own, build-bench/;
 # `make sample` rewrites the sample database in examples/; `make fuzz` builds the libFuzzer
 # targets with clang++ in build-fuzz/ and runs each for FUZZ_SECONDS.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -11,30 +12,35 @@ all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
 
 build/CMakeCache.txt:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 
 run: all
 	./build/kjconv
 
-test: all
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+build-test/CMakeCache.txt:
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release
+
+test: build-test/CMakeCache.txt
+	cmake --build build-test -j $(JOBS)
+	ctest --test-dir build-test --output-on-failure --no-tests=error -j $(JOBS)
 
 build-asan/CMakeCache.txt:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKJCONV_SANITIZE=ON
 
 sanitize: build-asan/CMakeCache.txt
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure --no-tests=error -j $(JOBS)
 
 build-bench/CMakeCache.txt:
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKJCONV_BENCH=ON
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKJCONV_BENCH=ON
 
 bench: build-bench/CMakeCache.txt
 	cmake --build build-bench -j $(JOBS) --target conversion_bench
 	./build-bench/conversion_bench --benchmark_counters_tabular=true
 
-sample: all
-	./build/make_sample
+sample: build-test/CMakeCache.txt
+	cmake --build build-test -j $(JOBS) --target make_sample
+	./build-test/make_sample
 
 FUZZ_SECONDS ?= 25
 # One run of a target longer than this many seconds is reported as a hang.
@@ -44,7 +50,7 @@ FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -print_fin
 
 build-fuzz/CMakeCache.txt:
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DKJCONV_FUZZ=ON
+	  -DBUILD_TESTING=OFF -DKJCONV_FUZZ=ON
 
 # New corpus inputs go to build-fuzz/corpus/, crashing inputs to build-fuzz/artifacts/; the
 # inputs kept in fuzz/regressions/ are only read.
@@ -60,4 +66,4 @@ fuzz: build-fuzz/CMakeCache.txt
 	  build-fuzz/corpus/conversion fuzz/regressions/conversion
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-test build-asan build-bench build-fuzz
