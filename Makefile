@@ -1,9 +1,11 @@
-# `make` and `make run` build the utility into build/, without the tests (so without
-# GoogleTest); `make test` builds and runs every test in build-test/. `make sanitize` repeats
-# the tests under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. `make bench`
-# times conversions of generated databases in a Release build of its own, build-bench/;
-# `make sample` rewrites the sample database in examples/; `make fuzz` builds the libFuzzer
-# targets with clang++ in build-fuzz/ and runs each for FUZZ_SECONDS.
+# `make` and `make run` build the utility into build/, without the tests (so without GoogleTest)
+# and without -Werror; `make test` builds and runs every test in build-test/, and
+# `make test WERROR=ON` treats warnings as errors. The developer targets treat warnings as
+# errors unless WERROR=OFF: `make sanitize` repeats the tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/; `make fuzz` builds the libFuzzer targets with
+# clang++ in build-fuzz/ and runs each for FUZZ_SECONDS. `make bench` times conversions of
+# generated databases in a Release build of its own, build-bench/; `make sample` rewrites the
+# sample database in examples/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all run test sanitize bench sample fuzz clean
@@ -17,17 +19,18 @@ build/CMakeCache.txt:
 run: all
 	./build/kjconv
 
-build-test/CMakeCache.txt:
-	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release
+# build-test/, build-asan/ and build-fuzz/ are configured on every run, so that each gets the
+# WERROR asked for.
+TEST_TREE = cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DKJCONV_WERROR=$(or $(WERROR),OFF)
 
-test: build-test/CMakeCache.txt
+test:
+	$(TEST_TREE)
 	cmake --build build-test -j $(JOBS)
 	ctest --test-dir build-test --output-on-failure --no-tests=error -j $(JOBS)
 
-build-asan/CMakeCache.txt:
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKJCONV_SANITIZE=ON
-
-sanitize: build-asan/CMakeCache.txt
+sanitize:
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKJCONV_SANITIZE=ON \
+	  -DKJCONV_WERROR=$(or $(WERROR),ON)
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure --no-tests=error -j $(JOBS)
 
@@ -38,7 +41,8 @@ bench: build-bench/CMakeCache.txt
 	cmake --build build-bench -j $(JOBS) --target conversion_bench
 	./build-bench/conversion_bench --benchmark_counters_tabular=true
 
-sample: build-test/CMakeCache.txt
+sample:
+	$(TEST_TREE)
 	cmake --build build-test -j $(JOBS) --target make_sample
 	./build-test/make_sample
 
@@ -48,13 +52,11 @@ FUZZ_TIMEOUT ?= 10
 FUZZ_TARGETS = kjconv_name_item_fuzzer kjconv_conversion_fuzzer kjconv_fuzz_seeds
 FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -print_final_stats=1
 
-build-fuzz/CMakeCache.txt:
-	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DBUILD_TESTING=OFF -DKJCONV_FUZZ=ON
-
 # New corpus inputs go to build-fuzz/corpus/, crashing inputs to build-fuzz/artifacts/; the
 # inputs kept in fuzz/regressions/ are only read.
-fuzz: build-fuzz/CMakeCache.txt
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DBUILD_TESTING=OFF -DKJCONV_FUZZ=ON -DKJCONV_WERROR=$(or $(WERROR),ON)
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	mkdir -p build-fuzz/corpus/name_item build-fuzz/corpus/conversion build-fuzz/artifacts
 	./build-fuzz/kjconv_fuzz_seeds build-fuzz/corpus/conversion build-fuzz/corpus/name_item
