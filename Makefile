@@ -1,14 +1,15 @@
 # `make` and `make run` build the utility into build/, without the tests (so without GoogleTest)
-# and without -Werror; `make test` builds and runs every test in build-test/, and
-# `make test WERROR=ON` treats warnings as errors. The developer targets treat warnings as
-# errors unless WERROR=OFF: `make sanitize` repeats the tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/; `make fuzz` builds the libFuzzer targets with
-# clang++ in build-fuzz/ and runs each for FUZZ_SECONDS. `make bench` times conversions of
-# generated databases in a Release build of its own, build-bench/; `make sample` rewrites the
-# sample database in examples/.
+# and without -Werror; `make install` copies kjconv and kjdump to $(PREFIX)/bin. `make test`
+# builds and runs every test in build-test/, and `make test WERROR=ON` treats warnings as
+# errors. The developer targets treat warnings as errors unless WERROR=OFF: `make sanitize`
+# repeats the tests under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/;
+# `make fuzz` builds the libFuzzer targets with clang++ in build-fuzz/ and runs each for
+# FUZZ_SECONDS. `make bench` times conversions of generated databases in a Release build of its
+# own, build-bench/; `make sample` rewrites the sample database in examples/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all run test sanitize bench sample fuzz clean
+.PHONY: all run install test sanitize bench sample fuzz clean
 
 all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
@@ -18,6 +19,9 @@ build/CMakeCache.txt:
 
 run: all
 	./build/kjconv
+
+install: all
+	cmake --install build --prefix $(PREFIX)
 
 # build-test/, build-asan/ and build-fuzz/ are configured on every run, so that each gets the
 # WERROR asked for.
