@@ -5,11 +5,13 @@
 # repeats the tests under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/;
 # `make fuzz` builds the libFuzzer targets with clang++ in build-fuzz/ and runs each for
 # FUZZ_SECONDS. `make bench` times conversions of generated databases in a Release build of its
-# own, build-bench/; `make sample` rewrites the sample database in examples/.
+# own, build-bench/; `make sample` rewrites the sample database in examples/; `make coverage`
+# runs the tests in build-coverage/ and prints the line and branch coverage of each source
+# folder.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all run install test sanitize bench sample fuzz clean
+.PHONY: all run install test sanitize bench sample fuzz coverage clean
 
 all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
@@ -71,5 +73,22 @@ fuzz:
 	  -artifact_prefix=build-fuzz/artifacts/conversion- \
 	  build-fuzz/corpus/conversion fuzz/regressions/conversion
 
+# gcovr comes from Debian's packages and is installed when missing. The counters of earlier runs
+# are removed before the tests, so the figures are those of one run of the current code; a
+# failing test still gives the figures, and then fails the target.
+coverage:
+	command -v gcovr >/dev/null || { \
+	  sudo_cmd=""; [ "$$(id -u)" -eq 0 ] || sudo_cmd="sudo"; \
+	  install="$$sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq gcovr"; \
+	  $$install || { $$sudo_cmd apt-get update -qq && $$install; }; }
+	cmake -S . -B build-coverage -DCMAKE_BUILD_TYPE=Debug -DKJCONV_COVERAGE=ON
+	cmake --build build-coverage -j $(JOBS)
+	find build-coverage -name '*.gcda' -delete
+	status=0; \
+	ctest --test-dir build-coverage --output-on-failure --no-tests=error -j $(JOBS) || status=$$?; \
+	gcovr --root . --json build-coverage/coverage.json --exclude-throw-branches \
+	  --exclude-unreachable-branches -j $(JOBS) build-coverage && \
+	python3 testing/coverage_table.py . build-coverage/coverage.json && exit $$status
+
 clean:
-	rm -rf build build-test build-asan build-bench build-fuzz
+	rm -rf build build-test build-asan build-bench build-fuzz build-coverage
