@@ -269,8 +269,8 @@ std::optional<int> openAndConfirm(RunState& run, const RunOptions& options) {
   console.endLine();
   console.printLine("Searching for deleted records . . .");
   console.endLine();
-  walkDeletedChain(*run.oldPersonFile, header, effectiveVersion, run.lastRecord, run.deletedMark,
-                   console);
+  run.counts.deletedChain = walkDeletedChain(*run.oldPersonFile, header, effectiveVersion,
+                                             run.lastRecord, run.deletedMark, console);
 
   const std::optional<std::string> reply =
       askQuestion(console, "Ready to convert data.  Press Y to continue; anything else to cancel",

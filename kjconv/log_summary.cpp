@@ -22,6 +22,12 @@ void writeSummary(ConversionLog& log, const RunCounts& counts, bool complete) {
   log.line("Summary");
   log.line(countLine("persons converted", c.written - c.blankRecords));
   log.line(countLine("blank records for deleted persons", c.blankRecords));
+  if (counts.deletedChain.broken) {
+    log.line("  the deleted chain is broken: only the records before the break count as deleted");
+  }
+  log.line(countLine("pointers found in deleted records",
+                     counts.deletedChain.pointersInDeletedRecords,
+                     " (dropped with their records)"));
   const int cleared = std::accumulate(c.pointersCleared.begin(), c.pointersCleared.end(), 0);
   log.line(countLine("pointer repairs", cleared + c.spousesMissing + c.firstMarriagesSet));
   const char* const fields[kPointerFields] = {"father",        "spouse",  "firstMarriage",

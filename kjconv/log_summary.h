@@ -4,11 +4,13 @@
 #include "collapse/collapse_passes.h"
 #include "kjconv/conversion_log.h"
 #include "newdb/record_conversion.h"
+#include "olddb/old_person_file.h"
 
 namespace kjconv {
 
 // What the phases of a run reported, as far as they came.
 struct RunCounts {
+  DeletedChain deletedChain;
   ConversionCounts conversion;
   CollapseResult collapse;
 };

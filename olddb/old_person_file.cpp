@@ -67,40 +67,65 @@ int16_t nextDeletedLink(const OldPersonRecord& record, int16_t effectiveVersion)
 
 }  // namespace
 
-void walkDeletedChain(File& file, const OldHeader& header, int16_t effectiveVersion,
-                      int16_t lastRecord, std::vector<int16_t>& deletedMark, Console& console) {
+DeletedChain walkDeletedChain(File& file, const OldHeader& header, int16_t effectiveVersion,
+                              int16_t lastRecord, std::vector<int16_t>& deletedMark,
+                              Console& console) {
+  DeletedChain chain;
   if (header.deletedHead == 0) {
     console.printLine("No deleted records marked in file structure");
     console.endLine();
-    return;
+    return chain;
   }
   int16_t n = header.deletedHead;
+  int linkedFrom = 0;  // the record whose link named n; 0 for the header
   while (n != 0) {
     if (n < kFirstPersonRecord || n > lastRecord || deletedMark[n] == -1) {
       console.printLine("Invalid deleted record pointer; data area corrupted");
+      chain.broken = true;
+      // In range, the link can only have been refused for naming a record on the chain.
+      const bool inRange = n >= kFirstPersonRecord && n <= lastRecord;
+      console.detail(
+          "the link " + std::to_string(n) + " in " +
+          (linkedFrom == 0 ? "the header" : "deleted record " + std::to_string(linkedFrom)) +
+          (inRange ? " names a record already on the chain"
+                   : " lies outside the person records 17 to " + std::to_string(lastRecord)) +
+          "; the chain ends there, and every record not on it is converted as a "
+          "person");
       console.endLine();
-      return;
+      return chain;
     }
     console.print("Deleted record found at record #");
     console.print(freeFormat(n));
     console.endLine();
     deletedMark[n] = -1;
+    ++chain.records;
     const OldPersonRecord record = readOldRecord(file, n);
-    const std::pair<int16_t, const char*> checks[] = {
-        {record.father, "Invalid father pointer; data area corrupted"},
-        {record.otherMarriage, "Invalid other marriage pointer; data area corrupted"},
-        {record.sibling, "Invalid sibling pointer; data area corrupted"},
-        {record.spouse, "Invalid spouse pointer; data area corrupted"},
-        {record.firstMarriage, "Invalid record pointer; data area corrupted"},
+    const struct {
+      int16_t word;
+      const char* field;
+      const char* line;
+    } checks[] = {
+        {record.father, "father", "Invalid father pointer; data area corrupted"},
+        {record.otherMarriage, "otherMarriage",
+         "Invalid other marriage pointer; data area corrupted"},
+        {record.sibling, "sibling", "Invalid sibling pointer; data area corrupted"},
+        {record.spouse, "spouse", "Invalid spouse pointer; data area corrupted"},
+        {record.firstMarriage, "firstMarriage", "Invalid record pointer; data area corrupted"},
     };
-    for (const auto& [word, line] : checks) {
-      if (word != 0) {
-        console.printLine(line);
+    for (const auto& check : checks) {
+      if (check.word != 0) {
+        console.printLine(check.line);
+        ++chain.pointersInDeletedRecords;
+        console.detail("deleted old record " + std::to_string(n) + " holds " + check.field + " " +
+                       std::to_string(check.word) +
+                       " where a deleted record holds 0; it becomes a blank record all the same");
       }
     }
     console.endLine();
+    linkedFrom = n;
     n = nextDeletedLink(record, effectiveVersion);
   }
+  return chain;
 }
 
 }  // namespace kjconv

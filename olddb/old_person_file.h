@@ -127,12 +127,20 @@ long countPersonRecords(File& file);
 // below 119, else the stored version.
 int16_t interpretHeader(const OldHeader& header, Console& console);
 
+// What the deleted chain held.
+struct DeletedChain {
+  int records = 0;                   // the records on the chain
+  int pointersInDeletedRecords = 0;  // pointers a deleted record should not hold
+  bool broken = false;               // a link outside the person records or back into the chain
+};
+
 // Walks the deleted chain from deletedHead, printing the report and setting deletedMark[r] to
 // -1 for every record r on it. deletedMark has an entry for every record number up to
 // lastRecord. A link outside 17 to lastRecord, or one that names a record already on the
 // chain, is reported as corrupted and ends the walk.
-void walkDeletedChain(File& file, const OldHeader& header, int16_t effectiveVersion,
-                      int16_t lastRecord, std::vector<int16_t>& deletedMark, Console& console);
+DeletedChain walkDeletedChain(File& file, const OldHeader& header, int16_t effectiveVersion,
+                              int16_t lastRecord, std::vector<int16_t>& deletedMark,
+                              Console& console);
 
 // The old person file as the record conversion reads it.
 struct OldPersons {
