@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
+#include <string_view>
 
 #include "console/number_format.h"
 #include "console/stop_signals.h"
-#include "index/sort_key.h"
 #include "newdb/new_person_record.h"
 
 namespace kjconv {
@@ -20,7 +19,7 @@ constexpr int kCounterColumn = 20;
 // On a terminal the counter is redrawn for every this many records, and for the last one.
 constexpr int kProgressStep = 128;
 
-int bucketOf(const std::string& key) {
+int bucketOf(std::string_view key) {
   const int first = static_cast<unsigned char>(key[0]) - 64;
   return first >= 1 && first <= 26 ? first : kOtherBucket;
 }
@@ -66,19 +65,19 @@ class ProgressLine {
 
 }  // namespace
 
-std::vector<int16_t> orderRecords(const IndexTables& tables, const NameTextFile& names, int count,
-                                  Console& console) {
+std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console) {
+  const int count = keyCount(keys);
   std::vector<int16_t> order(static_cast<size_t>(count) + 1, 0);
   std::array<int, kBuckets + 1> bucketStart;
   bucketStart.fill(kEmptyBucket);
   int placed = 0;
-  auto keyAt = [&](int position) { return personSortKey(tables, names, order[position]); };
+  auto keyAt = [&](int position) { return sortKey(keys, order[position]); };
 
   ProgressLine progress(console, count);
   for (int i = 1; i <= count; ++i) {
     stopIfSignalled();
     progress.show(i);
-    const std::string key = personSortKey(tables, names, i);
+    const std::string_view key = sortKey(keys, i);
     const int b = bucketOf(key);
     int nextStart = kEmptyBucket;  // the start of the first filled bucket after b
     for (int k = b + 1; k <= kBuckets; ++k) {
@@ -100,7 +99,7 @@ std::vector<int16_t> orderRecords(const IndexTables& tables, const NameTextFile&
       int hi = nextStart != kEmptyBucket ? nextStart : placed;
       while (hi - 1 > lo) {
         const int mid = (lo + hi) / 2;
-        const std::string midKey = keyAt(mid);
+        const std::string_view midKey = keyAt(mid);
         if (key <= midKey) {
           hi = mid - 1;
         }
@@ -142,7 +141,7 @@ std::vector<int16_t> orderRecords(const IndexTables& tables, const NameTextFile&
 void buildAlphabeticalIndex(File& newPersonFile, const IndexTables& tables,
                             const NameTextFile& names, Console& console) {
   const int count = countNewRecords(newPersonFile);
-  const std::vector<int16_t> order = orderRecords(tables, names, count, console);
+  const std::vector<int16_t> order = orderRecords(buildSortKeys(tables, names, count), console);
   for (int p = 1; p <= count; ++p) {
     NewPersonRecord record = readNewRecord(newPersonFile, order[p]);
     record.indexRank = static_cast<int16_t>(p);

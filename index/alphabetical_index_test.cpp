@@ -6,6 +6,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/coding.h"
@@ -20,11 +21,23 @@ namespace kjconv {
 namespace {
 
 // The record numbers in index order.
-std::vector<int> order(const IndexPersons& persons) {
+std::vector<int> order(const SortKeys& keys) {
   VirtualConsole console;
-  const std::vector<int16_t> table =
-      orderRecords(persons.tables(), persons.names(), persons.count(), console);
+  const std::vector<int16_t> table = orderRecords(keys, console);
   return std::vector<int>(table.begin() + 1, table.end());
+}
+
+SortKeys keysOf(const IndexPersons& persons) {
+  return buildSortKeys(persons.tables(), persons.names(), persons.count());
+}
+
+std::vector<int> order(const IndexPersons& persons) {
+  return order(keysOf(persons));
+}
+
+int bucketOfKey(std::string_view key) {
+  const unsigned char first = static_cast<unsigned char>(key[0]);
+  return first >= 'A' && first <= 'Z' ? first - 'A' + 1 : 27;
 }
 
 IndexPersons personsOf(const std::vector<IndexPerson>& list) {
@@ -124,11 +137,6 @@ TEST(OrderRecordsTest, IdenticalKeysEndInTheOrderOfTheSearch) {
   }
 }
 
-int bucketOfKey(const std::string& key) {
-  const unsigned char first = static_cast<unsigned char>(key[0]);
-  return first >= 'A' && first <= 'Z' ? first - 'A' + 1 : 27;
-}
-
 TEST(OrderRecordsTest, ManyKeysEndInBucketOrderThenKeyOrder) {
   // Few distinct first characters and short texts, so that buckets fill, keys repeat and
   // keys that are the beginning of others occur.
@@ -155,10 +163,10 @@ TEST(OrderRecordsTest, ManyKeysEndInBucketOrderThenKeyOrder) {
   std::iota(all.begin(), all.end(), 1);
   ASSERT_EQ(sortedRecords, all);
 
-  const NameTextFile names = persons.names();
+  const SortKeys keys = keysOf(persons);
   for (size_t p = 1; p < ranked.size(); ++p) {
-    const std::string before = personSortKey(persons.tables(), names, ranked[p - 1]);
-    const std::string after = personSortKey(persons.tables(), names, ranked[p]);
+    const std::string_view before = sortKey(keys, ranked[p - 1]);
+    const std::string_view after = sortKey(keys, ranked[p]);
     const int bucketBefore = bucketOfKey(before);
     const int bucketAfter = bucketOfKey(after);
     ASSERT_TRUE(bucketBefore < bucketAfter || (bucketBefore == bucketAfter && before <= after))
@@ -178,7 +186,7 @@ TEST(ProgressLineTest, WrittenOnceInItsFinalStateWhenOutputIsNotATerminal) {
   const IndexPersons persons = sevenPersons();
   VirtualConsole console;
   console.printLine("Preparing index.  Please wait . . .");
-  orderRecords(persons.tables(), persons.names(), persons.count(), console);
+  orderRecords(keysOf(persons), console);
 
   EXPECT_EQ(console.transcript(),
             "Preparing index.  Please wait . . .\n\nProcessing record:     7 of  7 ");
@@ -194,7 +202,7 @@ TEST(ProgressLineTest, CounterRewrittenInPlaceOnATerminal) {
   const IndexPersons persons = sevenPersons();
   VirtualConsole console({.terminal = true});
   console.printLine("Preparing index.  Please wait . . .");
-  orderRecords(persons.tables(), persons.names(), persons.count(), console);
+  orderRecords(keysOf(persons), console);
 
   EXPECT_EQ(console.transcript(),
             "Preparing index.  Please wait . . .\n\nProcessing record:     7 of  7 ");
@@ -211,7 +219,7 @@ TEST(ProgressLineTest, LineEndedFirstWhenTheCursorIsInsideALine) {
   for (const bool terminal : {false, true}) {
     VirtualConsole console({.terminal = terminal});
     console.print("Text");
-    orderRecords(persons.tables(), persons.names(), persons.count(), console);
+    orderRecords(keysOf(persons), console);
     EXPECT_EQ(console.transcript(), "Text\nProcessing record:     7 of  7 ") << terminal;
     EXPECT_EQ(console.cursorRow(), 2) << terminal;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "testing/index_persons.h"
@@ -34,12 +35,19 @@ TEST(PersonSortKeyTest, NamesInCapitalsThenYearDigits) {
       {{"Smith", "John", "", "", 215}, "SMITH JOHN215"},
       {{"Smith", "John", "", "", 1999}, "SMITH JOHN1999"},
   };
+  IndexPersons persons;
   for (const Case& c : cases) {
-    IndexPersons persons;
-    const int record = persons.add(c.person);
-    EXPECT_EQ(personSortKey(persons.tables(), persons.names(), record), c.expected)
+    persons.add(c.person);
+  }
+  const NameTextFile names = persons.names();
+  const SortKeys keys = buildSortKeys(persons.tables(), names, persons.count());
+  ASSERT_EQ(keyCount(keys), static_cast<int>(std::size(cases)));
+  for (int record = 1; record <= keyCount(keys); ++record) {
+    const Case& c = cases[record - 1];
+    EXPECT_EQ(sortKey(keys, record), c.expected)
         << c.person.surname << "/" << c.person.givenNames << "/" << c.person.thirdName << "/"
         << c.person.splitName;
+    EXPECT_EQ(personSortKey(persons.tables(), names, record), c.expected);
   }
 }
 
