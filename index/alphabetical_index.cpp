@@ -6,6 +6,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "console/coding.h"
 #include "console/number_format.h"
 #include "console/stop_signals.h"
 #include "newdb/new_person_record.h"
@@ -239,10 +240,16 @@ void buildAlphabeticalIndex(File& newPersonFile, const IndexTables& tables,
                             const NameTextFile& names, Console& console) {
   const int count = countNewRecords(newPersonFile);
   const std::vector<int16_t> order = orderRecords(buildSortKeys(tables, names, count), console);
+  std::vector<int16_t> rankOf(static_cast<size_t>(count) + 1);
   for (int p = 1; p <= count; ++p) {
-    NewPersonRecord record = readNewRecord(newPersonFile, order[p]);
-    record.indexRank = static_cast<int16_t>(p);
-    writeNewRecord(newPersonFile, order[p], record);
+    rankOf[order[p]] = static_cast<int16_t>(p);
+  }
+  // Only the two bytes of the rank change in a record; they are written in record order.
+  for (int r = 1; r <= count; ++r) {
+    std::array<uint8_t, 2> rank;
+    encodeInt16(rank, 0, rankOf[r]);
+    newPersonFile.write(
+        static_cast<int64_t>(r - 1) * new_layout::kRecordLength + new_layout::kIndexRank, rank);
   }
 }
 
