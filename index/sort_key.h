@@ -28,11 +28,8 @@ inline std::string_view sortKey(const SortKeys& keys, int record) {
   return std::string_view(keys.bytes).substr(keys.ends[r - 1], keys.ends[r] - keys.ends[r - 1]);
 }
 
-// The keys of records 1 to count, each built once from the index tables and the name text
-// file; empty surnames and given names count as "ZZZ".
+// The keys of records 1 to count, built from the index tables and the name text file, each
+// name item read once; empty surnames and given names count as "ZZZ".
 SortKeys buildSortKeys(const IndexTables& tables, const NameTextFile& names, int count);
-
-// The key of record r alone, built as buildSortKeys builds it.
-std::string personSortKey(const IndexTables& tables, const NameTextFile& names, int record);
 
 }  // namespace kjconv
