@@ -153,24 +153,66 @@ class CountTree {
 // bucket and then by key as unsigned bytes. Record numbers, positions and group numbers all
 // fit 16 bits.
 struct KeyGroups {
-  std::vector<int16_t> groupOf;   // by record
-  std::vector<int16_t> runStart;  // by group: where its run of the final order starts, from 0
-  std::vector<uint8_t> bucket;    // by group
-  // The groups of bucket b are firstGroup[b] to firstGroup[b + 1] - 1.
-  std::array<int, kBuckets + 2> firstGroup{};
+  std::vector<int16_t> groupOf;  // by record
+  // By group: where its run of the final order starts, from 0; one more entry holds the count.
+  std::vector<int16_t> runStart;
+  std::vector<uint8_t> bucket;  // by group
 };
+
+// The byte of a record's key at `depth`, or -1 past its end: a key sorts before the keys it
+// begins.
+int byteAt(const SortKeys& keys, int record, size_t depth) {
+  const size_t at = keys.ends[static_cast<size_t>(record) - 1] + depth;
+  return at < keys.ends[static_cast<size_t>(record)] ? static_cast<unsigned char>(keys.bytes[at])
+                                                     : -1;
+}
+
+// Sorts the records from `first` to `last`, whose keys agree in their first `depth` bytes, by
+// key as unsigned bytes. Each step splits them by the byte at `depth` into those below, equal
+// to and above the byte of a middle record (a multikey quicksort), so that a stretch of bytes
+// shared by many keys is looked at once per record, not once per comparison.
+void sortByKey(const SortKeys& keys, int16_t* first, int16_t* last, size_t depth) {
+  while (last - first > 1) {
+    const int pivot = byteAt(keys, first[(last - first) / 2], depth);
+    int16_t* equal = first;
+    int16_t* above = last;
+    for (int16_t* at = first; at < above;) {
+      const int byte = byteAt(keys, *at, depth);
+      if (byte < pivot) {
+        std::swap(*equal++, *at++);
+      } else if (byte > pivot) {
+        std::swap(*at, *--above);
+      } else {
+        ++at;
+      }
+    }
+    sortByKey(keys, first, equal, depth);
+    sortByKey(keys, above, last, depth);
+    if (pivot < 0) {
+      return;  // the keys in the middle have all ended: they are equal
+    }
+    first = equal;
+    last = above;
+    ++depth;
+  }
+}
 
 KeyGroups groupKeys(const SortKeys& keys) {
   const int count = keyCount(keys);
+  // By bucket first, then by key inside each bucket.
+  std::array<int, kBuckets + 2> bucketStart{};
+  for (int r = 1; r <= count; ++r) {
+    ++bucketStart[bucketOf(sortKey(keys, r)) + 1];
+  }
+  std::partial_sum(bucketStart.begin(), bucketStart.end(), bucketStart.begin());
   std::vector<int16_t> sorted(static_cast<size_t>(count));
-  std::iota(sorted.begin(), sorted.end(), int16_t{1});
-  std::sort(sorted.begin(), sorted.end(), [&](int16_t a, int16_t b) {
-    const std::string_view keyA = sortKey(keys, a);
-    const std::string_view keyB = sortKey(keys, b);
-    const int bucketA = bucketOf(keyA);
-    const int bucketB = bucketOf(keyB);
-    return bucketA != bucketB ? bucketA < bucketB : keyA < keyB;
-  });
+  std::array<int, kBuckets + 2> next = bucketStart;
+  for (int r = 1; r <= count; ++r) {
+    sorted[next[bucketOf(sortKey(keys, r))]++] = static_cast<int16_t>(r);
+  }
+  for (int b = 1; b <= kBuckets; ++b) {
+    sortByKey(keys, sorted.data() + bucketStart[b], sorted.data() + bucketStart[b + 1], 0);
+  }
 
   KeyGroups groups;
   groups.groupOf.resize(static_cast<size_t>(count) + 1);
@@ -182,13 +224,7 @@ KeyGroups groupKeys(const SortKeys& keys) {
     }
     groups.groupOf[sorted[position]] = static_cast<int16_t>(groups.runStart.size() - 1);
   }
-  int group = 0;
-  for (int b = 1; b <= kBuckets + 1; ++b) {
-    while (group < static_cast<int>(groups.bucket.size()) && groups.bucket[group] < b) {
-      ++group;
-    }
-    groups.firstGroup[b] = group;
-  }
+  groups.runStart.push_back(static_cast<int16_t>(count));
   return groups;
 }
 
@@ -197,40 +233,51 @@ KeyGroups groupKeys(const SortKeys& keys) {
 // The insertion is replayed on counts alone. Since every record lands among or behind the
 // records of its own key (placeInBucket), the records of one key make up one run of the final
 // order, the runs following one another by bucket and then by key. Inside its run a record
-// lands at offset placeInBucket - below among the records of its key placed before it; a
-// count per key gives `below`, `equal` and the bucket's size. Going from the last record back
-// to the first, each record then takes the free slot of its run that has that many free slots
-// of the run before it: the slots already taken hold the records inserted after it, which do
-// not change the order of those inserted before.
+// lands at offset placeInBucket - below among the records of its key placed before it; counts
+// per key and per bucket give `below`, `equal` and the bucket's size. Going from the last
+// record back to the first, each record then takes the free slot of its run that has that many
+// free slots of the run before it: the slots already taken hold the records inserted after it,
+// which do not change the order of those inserted before.
 std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console) {
   const int count = keyCount(keys);
   const KeyGroups groups = groupKeys(keys);
+  const int groupCount = static_cast<int>(groups.bucket.size());
 
   std::vector<int16_t> offsetInRun(static_cast<size_t>(count) + 1);
-  CountTree placedPerGroup(static_cast<int>(groups.runStart.size()), 0);
+  CountTree placedPerGroup(groupCount, 0);
+  std::vector<int16_t> placedInGroup(static_cast<size_t>(groupCount));
+  std::array<int, kBuckets + 1> placedInBucket{};
   ProgressLine progress(console, count);
   for (int i = 1; i <= count; ++i) {
     stopIfSignalled();
     progress.show(i);
     const int group = groups.groupOf[i];
     const int b = groups.bucket[group];
-    const int beforeBucket = placedPerGroup.sumBelow(groups.firstGroup[b]);
-    const int throughBucket = placedPerGroup.sumBelow(groups.firstGroup[b + 1]);
+    const int beforeBucket =
+        std::accumulate(placedInBucket.begin() + 1, placedInBucket.begin() + b, 0);
+    const int inBucket = placedInBucket[b];
     const int below = placedPerGroup.sumBelow(group) - beforeBucket;
-    const int equal = placedPerGroup.sumBelow(group + 1) - beforeBucket - below;
-    const bool laterBucketFilled = throughBucket < i - 1;
+    const bool laterBucketFilled = beforeBucket + inBucket < i - 1;
     offsetInRun[i] = static_cast<int16_t>(
-        placeInBucket(throughBucket - beforeBucket, below, equal, laterBucketFilled) - below);
+        placeInBucket(inBucket, below, placedInGroup[group], laterBucketFilled) - below);
     placedPerGroup.add(group, 1);
+    ++placedInGroup[group];
+    ++placedInBucket[b];
   }
   progress.finish();
 
   std::vector<int16_t> order(static_cast<size_t>(count) + 1, 0);
   CountTree freeSlots(count, 1);
   for (int i = count; i >= 1; --i) {
-    const int runStart = groups.runStart[groups.groupOf[i]];
-    const int slot = freeSlots.slotOfUnit(freeSlots.sumBelow(runStart) + offsetInRun[i]);
-    freeSlots.add(slot, -1);
+    const int group = groups.groupOf[i];
+    const int runStart = groups.runStart[group];
+    int slot = runStart;
+    // A lone record fills its run. Its slot stays counted as free: the search in another run
+    // counts the free slots before that run and walks past them with the same counts.
+    if (groups.runStart[group + 1] - runStart > 1) {
+      slot = freeSlots.slotOfUnit(freeSlots.sumBelow(runStart) + offsetInRun[i]);
+      freeSlots.add(slot, -1);
+    }
     order[slot + 1] = static_cast<int16_t>(i);
   }
   return order;
