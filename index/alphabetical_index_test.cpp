@@ -221,6 +221,7 @@ TEST(OrderRecordsTest, IdenticalKeysEndInTheOrderOfTheSearch) {
 std::vector<std::string> randomKeySet(std::mt19937& random, int records) {
   const std::string firsts[] = {"A", "B",    "M", "Z", "1",    "@",
                                 " ", "\x01", "[", "_", "\xC0", "\xFF"};
+  const std::string rest("AB 0\0", 5);
   const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
   std::vector<std::string> distinct(1 + pick(12));
   const size_t firstChoices = 1 + pick(std::size(firsts));
@@ -228,7 +229,7 @@ std::vector<std::string> randomKeySet(std::mt19937& random, int records) {
   for (std::string& key : distinct) {
     key = firsts[(firstOffset + pick(firstChoices)) % std::size(firsts)];
     for (size_t k = pick(4); k > 0; --k) {
-      key += "AB 0"[pick(4)];
+      key += rest[pick(rest.size())];
     }
   }
   std::vector<std::string> keys;
