@@ -83,6 +83,9 @@ class ProgressLine {
 // empty-bucket value 32767, which lies beyond every position probed. So the new record lands
 // among or behind the records of its own key, and rules 3 and 5 give what rule 4 would.
 int placeInBucket(int n, int below, int equal, bool laterBucketFilled) {
+  if (equal == 0) {
+    return below;  // no equal keys to land among
+  }
   const int above = below + equal;  // the first offset whose key is above K
   int lo = 0;
   int hi = laterBucketFilled ? n : n - 1;
@@ -159,25 +162,29 @@ struct KeyGroups {
   std::vector<uint8_t> bucket;  // by group
 };
 
-// The byte of a record's key at `depth`, or -1 past its end: a key sorts before the keys it
-// begins.
-int byteAt(const SortKeys& keys, int record, size_t depth) {
-  const size_t at = keys.ends[static_cast<size_t>(record) - 1] + depth;
-  return at < keys.ends[static_cast<size_t>(record)] ? static_cast<unsigned char>(keys.bytes[at])
-                                                     : -1;
+// A record to be sorted, with where its key lies, so that the sort reads the key bytes alone.
+struct SortEntry {
+  uint32_t keyStart;
+  uint8_t keyLength;  // at most 67
+  int16_t record;
+};
+
+// The byte of a key at `depth`, or -1 past its end: a key sorts before the keys it begins.
+int byteAt(const std::string& bytes, const SortEntry& entry, size_t depth) {
+  return depth < entry.keyLength ? static_cast<unsigned char>(bytes[entry.keyStart + depth]) : -1;
 }
 
-// Sorts the records from `first` to `last`, whose keys agree in their first `depth` bytes, by
+// Sorts the entries from `first` to `last`, whose keys agree in their first `depth` bytes, by
 // key as unsigned bytes. Each step splits them by the byte at `depth` into those below, equal
-// to and above the byte of a middle record (a multikey quicksort), so that a stretch of bytes
-// shared by many keys is looked at once per record, not once per comparison.
-void sortByKey(const SortKeys& keys, int16_t* first, int16_t* last, size_t depth) {
+// to and above the byte of a middle entry (a multikey quicksort), so that a stretch of bytes
+// shared by many keys is looked at once per key, not once per comparison.
+void sortByKey(const std::string& bytes, SortEntry* first, SortEntry* last, size_t depth) {
   while (last - first > 1) {
-    const int pivot = byteAt(keys, first[(last - first) / 2], depth);
-    int16_t* equal = first;
-    int16_t* above = last;
-    for (int16_t* at = first; at < above;) {
-      const int byte = byteAt(keys, *at, depth);
+    const int pivot = byteAt(bytes, first[(last - first) / 2], depth);
+    SortEntry* equal = first;
+    SortEntry* above = last;
+    for (SortEntry* at = first; at < above;) {
+      const int byte = byteAt(bytes, *at, depth);
       if (byte < pivot) {
         std::swap(*equal++, *at++);
       } else if (byte > pivot) {
@@ -186,8 +193,8 @@ void sortByKey(const SortKeys& keys, int16_t* first, int16_t* last, size_t depth
         ++at;
       }
     }
-    sortByKey(keys, first, equal, depth);
-    sortByKey(keys, above, last, depth);
+    sortByKey(bytes, first, equal, depth);
+    sortByKey(bytes, above, last, depth);
     if (pivot < 0) {
       return;  // the keys in the middle have all ended: they are equal
     }
@@ -205,24 +212,27 @@ KeyGroups groupKeys(const SortKeys& keys) {
     ++bucketStart[bucketOf(sortKey(keys, r)) + 1];
   }
   std::partial_sum(bucketStart.begin(), bucketStart.end(), bucketStart.begin());
-  std::vector<int16_t> sorted(static_cast<size_t>(count));
+  std::vector<SortEntry> sorted(static_cast<size_t>(count));
   std::array<int, kBuckets + 2> next = bucketStart;
   for (int r = 1; r <= count; ++r) {
-    sorted[next[bucketOf(sortKey(keys, r))]++] = static_cast<int16_t>(r);
+    const std::string_view key = sortKey(keys, r);
+    sorted[next[bucketOf(key)]++] = {keys.ends[r - 1], static_cast<uint8_t>(key.size()),
+                                     static_cast<int16_t>(r)};
   }
   for (int b = 1; b <= kBuckets; ++b) {
-    sortByKey(keys, sorted.data() + bucketStart[b], sorted.data() + bucketStart[b + 1], 0);
+    sortByKey(keys.bytes, sorted.data() + bucketStart[b], sorted.data() + bucketStart[b + 1], 0);
   }
 
   KeyGroups groups;
   groups.groupOf.resize(static_cast<size_t>(count) + 1);
   for (int position = 0; position < count; ++position) {
-    const std::string_view key = sortKey(keys, sorted[position]);
-    if (position == 0 || key != sortKey(keys, sorted[position - 1])) {
+    const int record = sorted[position].record;
+    const std::string_view key = sortKey(keys, record);
+    if (position == 0 || key != sortKey(keys, sorted[position - 1].record)) {
       groups.runStart.push_back(static_cast<int16_t>(position));
       groups.bucket.push_back(static_cast<uint8_t>(bucketOf(key)));
     }
-    groups.groupOf[sorted[position]] = static_cast<int16_t>(groups.runStart.size() - 1);
+    groups.groupOf[record] = static_cast<int16_t>(groups.runStart.size() - 1);
   }
   groups.runStart.push_back(static_cast<int16_t>(count));
   return groups;
