@@ -99,7 +99,7 @@ int placeInBucket(int n, int below, int equal, bool laterBucketFilled) {
     }
   }
   if (lo >= above) {
-    return lo;  // rule 1, or 2; an empty bucket takes K at its start
+    return lo;  // rule 1, or 2
   }
   if (lo + 1 >= above) {
     return lo + 1;  // rule 3, 4 or 5
