@@ -5,13 +5,15 @@
 # repeats the tests under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/;
 # `make fuzz` builds the libFuzzer targets with clang++ in build-fuzz/ and runs each for
 # FUZZ_SECONDS. `make bench` times conversions of generated databases in a Release build of its
-# own, build-bench/; `make sample` rewrites the sample database in examples/; `make coverage`
+# own, build-bench/; `make bench-compare REF=<commit>` builds that commit's kjconv in
+# build-bench-compare/ and times it against this tree's on the same generated databases,
+# BENCH_RUNS runs each; `make sample` rewrites the sample database in examples/; `make coverage`
 # runs the tests in build-coverage/ and prints the line and branch coverage of each source
 # folder.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all run install test sanitize bench sample fuzz coverage clean
+.PHONY: all run install test sanitize bench bench-compare sample fuzz coverage clean
 
 all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
@@ -46,6 +48,27 @@ build-bench/CMakeCache.txt:
 bench: build-bench/CMakeCache.txt
 	cmake --build build-bench -j $(JOBS) --target conversion_bench
 	./build-bench/conversion_bench --benchmark_counters_tabular=true
+
+BENCH_RUNS ?= 7
+COMPARE = build-bench-compare
+
+# The commit is taken from the repository as it is (git archive) into a folder named after
+# it, built once and kept; the databases are written afresh.
+bench-compare: build-bench/CMakeCache.txt
+	@test -n "$(REF)" || { echo "usage: make bench-compare REF=<commit>" >&2; exit 2; }
+	@commit=$$(git rev-parse --verify --quiet "$(REF)^{commit}") || \
+	  { echo "bench-compare: $(REF) is no commit" >&2; exit 2; }; \
+	ref=$(COMPARE)/$$commit; \
+	if [ ! -d $$ref/src ]; then \
+	  rm -rf $$ref/src.part && mkdir -p $$ref/src.part && \
+	  git archive $$commit | tar -x -C $$ref/src.part && mv $$ref/src.part $$ref/src || exit 1; \
+	fi; \
+	cmake -S $$ref/src -B $$ref/build -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	cmake --build $$ref/build -j $(JOBS) --target kjconv && \
+	cmake --build build-bench -j $(JOBS) --target kjconv make_bench_databases compare_runs && \
+	./build-bench/make_bench_databases $(COMPARE)/databases && \
+	./build-bench/compare_runs $$ref/build/kjconv build-bench/kjconv $(COMPARE)/databases \
+	  $(BENCH_RUNS)
 
 sample:
 	$(TEST_TREE)
@@ -91,4 +114,4 @@ coverage:
 	python3 testing/coverage_table.py . build-coverage/coverage.json && exit $$status
 
 clean:
-	rm -rf build build-test build-asan build-bench build-fuzz build-coverage
+	rm -rf build build-test build-asan build-bench build-fuzz build-coverage $(COMPARE)

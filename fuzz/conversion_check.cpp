@@ -52,7 +52,7 @@ std::string fault(const std::string& what) {
   return "conversion: " + what;
 }
 
-int bucketOf(const std::string& key) {
+int bucketOf(std::string_view key) {
   return key[0] >= 'A' && key[0] <= 'Z' ? key[0] - 'A' : 26;
 }
 
@@ -292,9 +292,10 @@ std::string checkIndexOrder(const Bytes& newPersonFile, const Bytes& nameFile) {
   for (int r = 1; r <= count; ++r) {
     byRank[static_cast<size_t>(readNewRecord(*file, r).indexRank)] = r;
   }
+  const SortKeys keys = buildSortKeys(tables, names, count);
   for (int rank = 2; rank <= count; ++rank) {
-    const std::string before = personSortKey(tables, names, byRank[rank - 1]);
-    const std::string key = personSortKey(tables, names, byRank[rank]);
+    const std::string_view before = sortKey(keys, byRank[rank - 1]);
+    const std::string_view key = sortKey(keys, byRank[rank]);
     if (bucketOf(before) > bucketOf(key) ||
         (bucketOf(before) == bucketOf(key) && before.compare(key) > 0)) {
       return "record " + std::to_string(byRank[rank]) + " of rank " + std::to_string(rank) +
