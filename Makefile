@@ -1,40 +1,79 @@
-# Build into build/, run the utility, run the tests; `make sanitize` repeats the tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. `make bench` times
-# conversions of generated databases in a Release build of its own, build-bench/;
-# `make sample` rewrites the sample database in examples/; `make fuzz` builds the libFuzzer
-# targets with clang++ in build-fuzz/ and runs each for FUZZ_SECONDS.
+# `make` and `make run` build the utility into build/, without the tests (so without GoogleTest)
+# and without -Werror; `make install` copies kjconv and kjdump to $(PREFIX)/bin. `make test`
+# builds and runs every test in build-test/, and `make test WERROR=ON` treats warnings as
+# errors. The developer targets treat warnings as errors unless WERROR=OFF: `make sanitize`
+# repeats the tests under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/;
+# `make fuzz` builds the libFuzzer targets with clang++ in build-fuzz/ and runs each for
+# FUZZ_SECONDS. `make bench` times conversions of generated databases in a Release build of its
+# own, build-bench/; `make bench-compare REF=<commit>` builds that commit's kjconv in
+# build-bench-compare/ and times it against this tree's on the same generated databases,
+# BENCH_RUNS runs each; `make sample` rewrites the sample database in examples/; `make coverage`
+# runs the tests in build-coverage/ and prints the line and branch coverage of each source
+# folder.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all run test sanitize bench sample fuzz clean
+.PHONY: all run install test sanitize bench bench-compare sample fuzz coverage clean
 
 all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
 
 build/CMakeCache.txt:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 
 run: all
 	./build/kjconv
 
-test: all
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+install: all
+	cmake --install build --prefix $(PREFIX)
 
-build-asan/CMakeCache.txt:
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKJCONV_SANITIZE=ON
+# build-test/, build-asan/ and build-fuzz/ are configured on every run, so that each gets the
+# WERROR asked for.
+TEST_TREE = cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DKJCONV_WERROR=$(or $(WERROR),OFF)
 
-sanitize: build-asan/CMakeCache.txt
+test:
+	$(TEST_TREE)
+	cmake --build build-test -j $(JOBS)
+	ctest --test-dir build-test --output-on-failure --no-tests=error -j $(JOBS)
+
+sanitize:
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKJCONV_SANITIZE=ON \
+	  -DKJCONV_WERROR=$(or $(WERROR),ON)
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure --no-tests=error -j $(JOBS)
 
 build-bench/CMakeCache.txt:
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKJCONV_BENCH=ON
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKJCONV_BENCH=ON
 
 bench: build-bench/CMakeCache.txt
 	cmake --build build-bench -j $(JOBS) --target conversion_bench
 	./build-bench/conversion_bench --benchmark_counters_tabular=true
 
-sample: all
-	./build/make_sample
+BENCH_RUNS ?= 7
+COMPARE = build-bench-compare
+
+# The commit is taken from the repository as it is (git archive) into a folder named after
+# it, built once and kept; the databases are written afresh.
+bench-compare: build-bench/CMakeCache.txt
+	@test -n "$(REF)" || { echo "usage: make bench-compare REF=<commit>" >&2; exit 2; }
+	@commit=$$(git rev-parse --verify --quiet "$(REF)^{commit}") || \
+	  { echo "bench-compare: $(REF) is no commit" >&2; exit 2; }; \
+	ref=$(COMPARE)/$$commit; \
+	if [ ! -d $$ref/src ]; then \
+	  rm -rf $$ref/src.part && mkdir -p $$ref/src.part && \
+	  git archive $$commit | tar -x -C $$ref/src.part && mv $$ref/src.part $$ref/src || exit 1; \
+	fi; \
+	cmake -S $$ref/src -B $$ref/build -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	cmake --build $$ref/build -j $(JOBS) --target kjconv && \
+	cmake --build build-bench -j $(JOBS) --target kjconv make_bench_databases compare_runs && \
+	./build-bench/make_bench_databases $(COMPARE)/databases && \
+	./build-bench/compare_runs $$ref/build/kjconv build-bench/kjconv $(COMPARE)/databases \
+	  $(BENCH_RUNS)
+
+sample:
+	$(TEST_TREE)
+	cmake --build build-test -j $(JOBS) --target make_sample
+	./build-test/make_sample
 
 FUZZ_SECONDS ?= 25
 # One run of a target longer than this many seconds is reported as a hang.
@@ -42,13 +81,11 @@ FUZZ_TIMEOUT ?= 10
 FUZZ_TARGETS = kjconv_name_item_fuzzer kjconv_conversion_fuzzer kjconv_fuzz_seeds
 FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -print_final_stats=1
 
-build-fuzz/CMakeCache.txt:
-	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DKJCONV_FUZZ=ON
-
 # New corpus inputs go to build-fuzz/corpus/, crashing inputs to build-fuzz/artifacts/; the
 # inputs kept in fuzz/regressions/ are only read.
-fuzz: build-fuzz/CMakeCache.txt
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DBUILD_TESTING=OFF -DKJCONV_FUZZ=ON -DKJCONV_WERROR=$(or $(WERROR),ON)
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	mkdir -p build-fuzz/corpus/name_item build-fuzz/corpus/conversion build-fuzz/artifacts
 	./build-fuzz/kjconv_fuzz_seeds build-fuzz/corpus/conversion build-fuzz/corpus/name_item
@@ -59,5 +96,22 @@ fuzz: build-fuzz/CMakeCache.txt
 	  -artifact_prefix=build-fuzz/artifacts/conversion- \
 	  build-fuzz/corpus/conversion fuzz/regressions/conversion
 
+# gcovr comes from Debian's packages and is installed when missing. The counters of earlier runs
+# are removed before the tests, so the figures are those of one run of the current code; a
+# failing test still gives the figures, and then fails the target.
+coverage:
+	command -v gcovr >/dev/null || { \
+	  sudo_cmd=""; [ "$$(id -u)" -eq 0 ] || sudo_cmd="sudo"; \
+	  install="$$sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq gcovr"; \
+	  $$install || { $$sudo_cmd apt-get update -qq && $$install; }; }
+	cmake -S . -B build-coverage -DCMAKE_BUILD_TYPE=Debug -DKJCONV_COVERAGE=ON
+	cmake --build build-coverage -j $(JOBS)
+	find build-coverage -name '*.gcda' -delete
+	status=0; \
+	ctest --test-dir build-coverage --output-on-failure --no-tests=error -j $(JOBS) || status=$$?; \
+	gcovr --root . --json build-coverage/coverage.json --exclude-throw-branches \
+	  --exclude-unreachable-branches -j $(JOBS) build-coverage && \
+	python3 testing/coverage_table.py . build-coverage/coverage.json && exit $$status
+
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-test build-asan build-bench build-fuzz build-coverage $(COMPARE)

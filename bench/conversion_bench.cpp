@@ -35,8 +35,9 @@ namespace {
 using Moment = std::chrono::steady_clock::time_point;
 
 // Where the phases of the run end, in order: the line that follows each phase. The index
-// tables are filled between the line "Preparing index" and the empty line that opens the
-// progress line; the progress line ends once every rank is written.
+// tables are filled, and the sort keys built and sorted, between the line "Preparing index"
+// and the empty line that opens the progress line; the progress line ends once every rank is
+// written.
 enum Mark { Confirmed, Copied, CollapsesChecked, IndexPrepared, TablesFilled, RanksWritten };
 constexpr int kMarks = 6;
 

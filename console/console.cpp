@@ -8,29 +8,41 @@ void Console::clearScreen() {
   column_ = 1;
 }
 
-void Console::putAtCursor(char c) {
+void Console::putAtCursor(char shown, char plain) {
   if (column_ > kScreenWidth) {
-    putLineEnd();
-    ++row_;
-    column_ = 1;
+    endLine();
   }
-  putCharacter(row_, column_, c);
+  putCharacter(row_, column_, shown);
+  if (transcript_) {
+    transcript_->put(column_, plain);
+  }
   ++column_;
 }
 
-void Console::print(std::string_view item) {
+void Console::printItem(std::string_view item, bool name) {
   if (column_ != 1 && static_cast<int>(item.size()) > kScreenWidth + 1 - column_) {
     endLine();
   }
+  const bool hideControls = name && rewritesInPlace();
   for (char c : item) {
-    putAtCursor(c);
+    const bool control = static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+    putAtCursor(control && hideControls ? '?' : c, c);
   }
 }
 
 void Console::endLine() {
   putLineEnd();
+  if (transcript_) {
+    transcript_->endLine();
+  }
   ++row_;
   column_ = 1;
+}
+
+void Console::detail(std::string_view text) {
+  if (transcript_) {
+    transcript_->detail(text);
+  }
 }
 
 void Console::moveCursor(int row, int column) {
@@ -83,33 +95,45 @@ std::optional<TypedReply> Console::readReply() {
     editor.add(static_cast<char>(byte));
   }
   TypedReply reply = editor.finish();
-  if (echoesInput()) {
-    // The device has shown the reply and the Enter; keep the cursor where it now stands.
-    const int64_t columns = column_ - 1 + reply.length;
-    row_ += static_cast<int>(columns / kScreenWidth +
-                             (columns % kScreenWidth == 0 && columns > 0 ? 0 : 1));
-    column_ = 1;
+  if (!echoesInput()) {
+    echo(reply.kept);
     return reply;
   }
-  for (char c : reply.kept) {
-    putAtCursor(c);
+  // The device has shown the reply and the Enter; the transcript gets the reply as redirected
+  // output would show it, and the cursor stays where the device's echo left it.
+  if (transcript_) {
+    int column = column_;
+    for (char c : reply.kept) {
+      if (column > kScreenWidth) {
+        transcript_->endLine();
+        column = 1;
+      }
+      transcript_->put(column++, c);
+    }
+    transcript_->endLine();
   }
-  endLine();
+  const int64_t columns = column_ - 1 + reply.length;
+  row_ += static_cast<int>(columns / kScreenWidth +
+                           (columns % kScreenWidth == 0 && columns > 0 ? 0 : 1));
+  column_ = 1;
   return reply;
 }
 
-void Console::printName(std::string_view name) {
-  if (!rewritesInPlace()) {
-    print(name);
-    return;
+TypedReply Console::presetReply(std::string_view text) {
+  ReplyEditor editor;
+  for (char c : text) {
+    editor.add(c);
   }
-  std::string shown(name);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
-      c = '?';
-    }
+  TypedReply reply = editor.finish();
+  echo(reply.kept);
+  return reply;
+}
+
+void Console::echo(std::string_view reply) {
+  for (char c : reply) {
+    putAtCursor(c);
   }
-  print(shown);
+  endLine();
 }
 
 }  // namespace kjconv

@@ -39,6 +39,20 @@ class ReplyEditor {
   bool carriageReturn_ = false;  // a "\r" that is dropped if the line ends right after it
 };
 
+// What the screen shows, in the plain form redirected output has (replies included, a line
+// rewritten in place only in its final state), for a record that outlives the screen; and the
+// lines that only that record holds.
+class TranscriptSink {
+ public:
+  virtual ~TranscriptSink() = default;
+  // A character at `column` of the line being written; a later one at the same column
+  // replaces it.
+  virtual void put(int column, char c) = 0;
+  virtual void endLine() = 0;
+  // A line of the record only, under the screen line before it.
+  virtual void detail(std::string_view text) = 0;
+};
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -49,7 +63,7 @@ class Console {
   // Prints one item at the cursor. An item longer than the rest of the line starts on a new
   // line first, unless the cursor is at column 1; an item longer than a line goes on in pieces
   // of 80 columns.
-  void print(std::string_view item);
+  void print(std::string_view item) { printItem(item, false); }
 
   // Ends the line. At column 1 this yields an empty line; at column 81 (after a character in
   // column 80) it only ends that full line.
@@ -64,11 +78,21 @@ class Console {
   // the device does not echo typed input itself, the kept part of the reply is echoed at the
   // cursor. Nothing at the end of the input.
   std::optional<TypedReply> readReply();
+  // Takes `text` as the reply to the question just asked, as if it had been typed: it is
+  // echoed at the cursor and the cursor goes to the start of the next line.
+  TypedReply presetReply(std::string_view text);
 
   // Prints a name taken from the database. On a terminal its control characters (below 0x20,
   // and 0x7F) show as "?", one for one, so that they cannot move the cursor or change the
   // screen; redirected output keeps every byte.
-  void printName(std::string_view name);
+  void printName(std::string_view name) { printItem(name, true); }
+
+  // From now on everything shown also goes to `sink` (null: to nothing).
+  void keepTranscript(TranscriptSink* sink) { transcript_ = sink; }
+  bool keepsTranscript() const { return transcript_ != nullptr; }
+  // A line for the kept transcript only, under the line just printed; the screen shows
+  // nothing.
+  void detail(std::string_view text);
 
   int cursorRow() const { return row_; }
   int cursorColumn() const { return column_; }
@@ -94,10 +118,15 @@ class Console {
   virtual bool echoesInput() const = 0;
 
  private:
-  void putAtCursor(char c);
+  void printItem(std::string_view item, bool name);
+  // Puts `shown` on the device and `plain` in the transcript.
+  void putAtCursor(char shown, char plain);
+  void putAtCursor(char c) { putAtCursor(c, c); }
+  void echo(std::string_view reply);
 
   int row_ = 1;
   int column_ = 1;
+  TranscriptSink* transcript_ = nullptr;
 };
 
 }  // namespace kjconv

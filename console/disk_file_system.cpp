@@ -143,7 +143,9 @@ class ReadOnlyDiskFile : public File {
   std::vector<uint8_t> bytes_;
 };
 
-// A file created by the run. Changed pages stay in memory until sync writes them back.
+// A file created by the run. Its pages stay in memory until sync writes the changed ones back;
+// a file that outgrows kMostPagesInMemory (the conversion log of a badly damaged database) has
+// its pages written back and released early and read again when needed.
 class WritableDiskFile : public File {
  public:
   WritableDiskFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -178,22 +180,14 @@ class WritableDiskFile : public File {
       Page& page = pageAt(at / kPageSize);
       std::memcpy(page.bytes.data() + inPage, bytes.data() + done, n);
       page.dirty = true;
+      // Kept up with each page: the next page may write this one back.
+      length_ = std::max(length_, at + static_cast<int64_t>(n));
       done += n;
     }
-    length_ = std::max(length_, offset + static_cast<int64_t>(bytes.size()));
   }
 
   void sync() override {
-    for (size_t index = 0; index < pages_.size(); ++index) {
-      Page& page = pages_[index];
-      if (!page.dirty) {
-        continue;
-      }
-      const int64_t start = static_cast<int64_t>(index) * kPageSize;
-      writeFully(fd_, page.bytes.data(), static_cast<size_t>(std::min(kPageSize, length_ - start)),
-                 start, path_);
-      page.dirty = false;
-    }
+    writeBack();
     if (retryInterrupted([&] { return ::fsync(fd_); }) != 0) {
       fail(path_);
     }
@@ -202,27 +196,59 @@ class WritableDiskFile : public File {
   bool tryLock() override { return lockDescriptor(fd_, path_); }
 
  private:
+  // More than the largest new person file needs (32 767 records of 109 bytes).
+  static constexpr size_t kMostPagesInMemory = 256;
+
   struct Page {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;  // empty while the page is not in memory
     bool dirty = false;
   };
 
-  // The file starts empty and only this object writes it, so a page never written is zeros.
   Page& pageAt(int64_t index) {
     const auto i = static_cast<size_t>(index);
     if (pages_.size() <= i) {
       pages_.resize(i + 1);
     }
-    if (pages_[i].bytes.empty()) {
-      pages_[i].bytes.assign(kPageSize, 0);
+    Page& page = pages_[i];
+    if (page.bytes.empty()) {
+      if (pagesInMemory_ == kMostPagesInMemory) {
+        writeBack();
+        for (Page& other : pages_) {
+          other.bytes = std::vector<uint8_t>();
+        }
+        pagesInMemory_ = 0;
+      }
+      page.bytes.assign(kPageSize, 0);
+      ++pagesInMemory_;
+      const int64_t start = index * kPageSize;
+      if (start < onDisk_) {
+        readFully(fd_, page.bytes.data(), static_cast<size_t>(std::min(kPageSize, onDisk_ - start)),
+                  start, path_);
+      }
     }
-    return pages_[i];
+    return page;
+  }
+
+  void writeBack() {
+    for (size_t index = 0; index < pages_.size(); ++index) {
+      Page& page = pages_[index];
+      if (!page.dirty) {
+        continue;
+      }
+      const int64_t start = static_cast<int64_t>(index) * kPageSize;
+      const int64_t count = std::min(kPageSize, length_ - start);
+      writeFully(fd_, page.bytes.data(), static_cast<size_t>(count), start, path_);
+      onDisk_ = std::max(onDisk_, start + count);
+      page.dirty = false;
+    }
   }
 
   int fd_;
   std::string path_;
   int64_t length_ = 0;
+  int64_t onDisk_ = 0;  // the bytes written back so far reach this far
   std::vector<Page> pages_;
+  size_t pagesInMemory_ = 0;
 };
 
 }  // namespace

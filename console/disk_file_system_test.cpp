@@ -86,6 +86,28 @@ TEST(DiskFileSystemTest, WritePastTheEndLeavesZerosBetween) {
   EXPECT_EQ(readWholeFile(dir / "f"), expected);
 }
 
+TEST(DiskFileSystemTest, AFileLargerThanThePagesKeptInMemoryReadsBackWhole) {
+  // 6 MiB, more than the 4 MiB of pages a file keeps; written in order, then patched.
+  TemporaryDirectory dir;
+  DiskFileSystem files;
+  std::unique_ptr<File> file = files.createNew(dir / "large.log");
+  Bytes all(6 << 20);
+  for (size_t i = 0; i < all.size(); ++i) {
+    all[i] = static_cast<uint8_t>(i * 13 + i / 4093);
+  }
+  for (size_t at = 0; at < all.size(); at += 1000) {
+    file->write(static_cast<int64_t>(at),
+                std::span(all).subspan(at, std::min<size_t>(1000, all.size() - at)));
+  }
+  for (const size_t at : {size_t{5}, size_t{3 << 20}, all.size() - 7}) {
+    all[at] = 'p';
+    file->write(static_cast<int64_t>(at), text("p"));
+  }
+  EXPECT_EQ(readAt(*file, 0, all.size()), all);
+  file->sync();
+  EXPECT_EQ(readWholeFile(dir / "large.log"), all);
+}
+
 TEST(DiskFileSystemTest, CreateNewNeverReplacesOrFollowsAnEntry) {
   TemporaryDirectory dir;
   writeWholeFile(dir / "old.kjq", text("earlier"));

@@ -29,10 +29,13 @@ std::optional<std::string> parseReplyItem(std::string_view line) {
   return item;
 }
 
-std::optional<std::string> askQuestion(Console& console, std::string_view prompt) {
+std::optional<std::string> askQuestion(Console& console, std::string_view prompt,
+                                       std::optional<std::string_view> answer) {
   for (;;) {
     console.print(std::string(prompt) + "? ");
-    const std::optional<TypedReply> reply = console.readReply();
+    const std::optional<TypedReply> reply =
+        answer ? std::optional<TypedReply>(console.presetReply(*answer)) : console.readReply();
+    answer.reset();
     if (!reply) {
       return std::nullopt;
     }

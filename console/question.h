@@ -14,9 +14,10 @@ namespace kjconv {
 // trailing blanks removed. Nothing when anything but blanks follows the item.
 std::optional<std::string> parseReplyItem(std::string_view line);
 
-// Asks until the reply holds exactly one item and at most 255 characters, printing an empty
-// line and "Redo from start" after each reply that does not. Returns nothing when the input has
-// ended.
-std::optional<std::string> askQuestion(Console& console, std::string_view prompt);
+// Asks until the reply holds exactly one item of at most 255 characters, printing an empty
+// line and "Redo from start" after each reply that does not. `answer`, when given, is taken as
+// the first reply, as if it had been typed. Returns nothing when the input has ended.
+std::optional<std::string> askQuestion(Console& console, std::string_view prompt,
+                                       std::optional<std::string_view> answer = std::nullopt);
 
 }  // namespace kjconv

@@ -34,22 +34,20 @@ std::string Replacement::keepEarlierTarget() {
   throw PlatformError("File exists", target_ + ".bak");
 }
 
-std::optional<std::string> Replacement::commit() {
+void Replacement::commit() {
   file_->sync();
   const std::string directory = directoryOf(target_);
-  std::optional<std::string> kept;
   if (files_.entryExists(target_)) {
     const std::optional<std::vector<uint8_t>> earlier =
         files_.readRegularFile(target_, file_->length());
     if (!earlier || *earlier != contents(*file_)) {
-      kept = keepEarlierTarget();
+      keptEarlier_ = keepEarlierTarget();
       files_.syncDirectory(directory);
     }
   }
   files_.rename(file_->path(), target_);
   pending_ = false;
   files_.syncDirectory(directory);
-  return kept;
 }
 
 std::string Replacement::setAside(const std::string& name) noexcept {

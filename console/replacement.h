@@ -26,8 +26,11 @@ class Replacement {
 
   // Syncs the new file; keeps an earlier target whose bytes differ from it under the first
   // free name of target.bak, target.bak2, target.bak3, ...; renames the new file over the
-  // target and syncs the folder. Returns the name the earlier file was kept under, if any.
-  std::optional<std::string> commit();
+  // target and syncs the folder.
+  void commit();
+  // The name commit kept the earlier target under, once it has; it stays so when a later
+  // step of the commit fails.
+  const std::optional<std::string>& keptEarlier() const { return keptEarlier_; }
 
   // Moves what was written so far to `name`, replacing an earlier file of that name, and
   // leaves the target as it was. Never throws: an error on the way leaves the bytes where
@@ -41,6 +44,7 @@ class Replacement {
   std::string target_;
   std::unique_ptr<File> file_;
   bool pending_ = true;
+  std::optional<std::string> keptEarlier_;
 };
 
 }  // namespace kjconv

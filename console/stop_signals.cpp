@@ -29,10 +29,28 @@ void catchStopSignals() {
   }
 }
 
+bool stopSignalReceived() {
+  return receivedSignal != 0;
+}
+
 void stopIfSignalled() {
   if (const int signal = receivedSignal; signal != 0) {
     throw StopSignalReceived{signal};
   }
+}
+
+std::string stopSignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+  }
+  return "signal " + std::to_string(signal);
 }
 
 }  // namespace kjconv

@@ -4,6 +4,8 @@
 // so that what it wrote can be put aside first.
 #pragma once
 
+#include <string>
+
 namespace kjconv {
 
 // Thrown where the run notices a stop signal; only main catches it.
@@ -15,7 +17,13 @@ struct StopSignalReceived {
 // signal handler can reach nothing else.
 void catchStopSignals();
 
+// Whether a stop signal has arrived.
+bool stopSignalReceived();
+
 // Throws StopSignalReceived when a stop signal has arrived.
 void stopIfSignalled();
+
+// "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", or "signal N".
+std::string stopSignalName(int signal);
 
 }  // namespace kjconv

@@ -3,10 +3,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "console/platform_error.h"
+#include "console/stop_signals.h"
 #include "console/system_call.h"
 
 namespace kjconv {
@@ -20,6 +23,12 @@ constexpr size_t kReadAhead = 4096;
 void waitFor(int fd, short events) {
   pollfd ready{fd, events, 0};
   retryInterrupted([&] { return ::poll(&ready, 1, -1); });
+}
+
+// Whether a write of up to PIPE_BUF bytes goes out now, without waiting.
+bool writableAtOnce(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
 }
 
 }  // namespace
@@ -43,10 +52,22 @@ void TerminalConsole::write(std::string_view bytes) {
 }
 
 void TerminalConsole::flush() {
-  size_t done = 0;
-  while (done < pending_.size()) {
-    const ssize_t n = retryInterrupted(
-        [&] { return ::write(STDOUT_FILENO, pending_.data() + done, pending_.size() - done); });
+  // What is written leaves pending_ at once, so that a flush after an error or a stop signal
+  // never writes it twice.
+  while (!pending_.empty()) {
+    size_t count = pending_.size();
+    // A stop signal may have cut a write short, or come while nobody reads the output: the
+    // run must end all the same. Only what the output takes without waiting goes out; the rest
+    // is dropped and the run stops here.
+    if (stopSignalReceived()) {
+      if (!writableAtOnce(STDOUT_FILENO)) {
+        pending_.clear();
+        stopIfSignalled();
+      }
+      count = std::min<size_t>(count, PIPE_BUF);
+    }
+    const ssize_t n =
+        retryInterrupted([&] { return ::write(STDOUT_FILENO, pending_.data(), count); });
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         waitFor(STDOUT_FILENO, POLLOUT);
@@ -56,9 +77,8 @@ void TerminalConsole::flush() {
       pending_.clear();
       throw PlatformError(error, "standard output");
     }
-    done += static_cast<size_t>(n);
+    pending_.erase(0, static_cast<size_t>(n));
   }
-  pending_.clear();
 }
 
 void TerminalConsole::putCharacter(int, int, char c) {

@@ -18,6 +18,7 @@
 #include "index/index_tables.h"
 #include "index/sort_key.h"
 #include "kjconv/conversion_run.h"
+#include "kjdump/check.h"
 #include "newdb/new_person_record.h"
 #include "olddb/name_text_file.h"
 #include "olddb/old_person_file.h"
@@ -53,7 +54,7 @@ std::string fault(const std::string& what) {
   return "conversion: " + what;
 }
 
-int bucketOf(const std::string& key) {
+int bucketOf(std::string_view key) {
   return key[0] >= 'A' && key[0] <= 'Z' ? key[0] - 'A' : 26;
 }
 
@@ -293,45 +294,13 @@ ConversionOutcome runConversionInput(std::span<const uint8_t> input) {
 }
 
 std::string checkConvertedStructure(const Bytes& file) {
-  using namespace new_layout;
-  if (file.size() % kRecordLength != 0) {
-    return "new person file of " + std::to_string(file.size()) + " bytes";
-  }
-  const int count = static_cast<int>(file.size() / kRecordLength);
-  if (count == 0) {
-    return "new person file without records";
-  }
-  std::vector<bool> rankGiven(static_cast<size_t>(count) + 1, false);
-  for (int r = 1; r <= count; ++r) {
-    const std::span<const uint8_t> bytes(file.data() + (r - 1) * kRecordLength, kRecordLength);
-    const NewPersonRecord record = decodeNewPersonRecord(bytes);
-    const std::string at = " of record " + std::to_string(r);
-    if (record.sex != 0 && record.sex != kMale && record.sex != kFemale) {
-      return "sex " + std::to_string(record.sex) + at;
-    }
-    const std::pair<int16_t, const char*> links[] = {
-        {record.father, "father"},
-        {record.spouse, "spouse"},
-        {record.firstMarriage, "first marriage"},
-        {record.otherMarriage, "other marriage"},
-        {record.sibling, "sibling"},
-        {record.firstChild, "first child"},
-    };
-    for (const auto& [link, name] : links) {
-      if (link < 0 || link > count) {
-        return std::string(name) + " link " + std::to_string(link) + at;
-      }
-    }
-    if (record.duplicateLink < -count || record.duplicateLink > count) {
-      return "duplicate link " + std::to_string(record.duplicateLink) + at;
-    }
-    const int rank = record.indexRank;
-    if (rank < 1 || rank > count || rankGiven[static_cast<size_t>(rank)]) {
-      return "rank " + std::to_string(rank) + at;
-    }
-    rankGiven[static_cast<size_t>(rank)] = true;
-  }
-  return "";
+  MemoryFileSystem files;
+  files.addFile("check.kjq", file);
+  // A damaged old file may give one-sided spouses, which the converter keeps.
+  const std::vector<std::string> problems = structureProblems(
+      *files.openForReading("check.kjq"),
+      {.pairsNameEachOther = false, .sexChecked = true, .firstProblemOnly = true});
+  return problems.empty() ? "" : problems.front();
 }
 
 std::string checkIndexOrder(const Bytes& newPersonFile, const Bytes& nameFile) {
@@ -346,9 +315,10 @@ std::string checkIndexOrder(const Bytes& newPersonFile, const Bytes& nameFile) {
   for (int r = 1; r <= count; ++r) {
     byRank[static_cast<size_t>(readNewRecord(*file, r).indexRank)] = r;
   }
+  const SortKeys keys = buildSortKeys(tables, names, count);
   for (int rank = 2; rank <= count; ++rank) {
-    const std::string before = personSortKey(tables, names, byRank[rank - 1]);
-    const std::string key = personSortKey(tables, names, byRank[rank]);
+    const std::string_view before = sortKey(keys, byRank[rank - 1]);
+    const std::string_view key = sortKey(keys, byRank[rank]);
     if (bucketOf(before) > bucketOf(key) ||
         (bucketOf(before) == bucketOf(key) && before.compare(key) > 0)) {
       return "record " + std::to_string(byRank[rank]) + " of rank " + std::to_string(rank) +

@@ -60,7 +60,9 @@ struct ConversionOutcome {
 ConversionOutcome runConversionInput(std::span<const uint8_t> input);
 
 // The first fault in the structure of a converted person file, or "": whole 109-byte records,
-// every link in range, ranks 1 to count each given once, duplicate links in range.
+// every link in range, ranks 1 to count each given once, duplicate links in range, and a sex
+// byte of M, F or 0 (kjdump's structure check, without its demand that spouses and split
+// persons name each other).
 std::string checkConvertedStructure(const Bytes& file);
 
 // The first fault in the alphabetical order of a converted person file whose ranks are sound

@@ -104,6 +104,7 @@ TEST(NewPersonFileCheckTest, FindsBrokenStructure) {
   NewPersonRecord second;
   second.sex = kFemale;
   second.indexRank = 1;
+  // A one-sided spouse, as a damaged old file gives, is no fault.
   second.spouse = 1;
   EXPECT_EQ(checkConvertedStructure(file({first, second})), "");
 
@@ -113,11 +114,14 @@ TEST(NewPersonFileCheckTest, FindsBrokenStructure) {
   farSpouse.spouse = 3;
   NewPersonRecord farDuplicate = second;
   farDuplicate.duplicateLink = -3;
+  NewPersonRecord badSex = second;
+  badSex.sex = 'X';
   Bytes cut = file({first, second});
   cut.pop_back();
   EXPECT_NE(checkConvertedStructure(file({first, sameRank})), "");
   EXPECT_NE(checkConvertedStructure(file({first, farSpouse})), "");
   EXPECT_NE(checkConvertedStructure(file({first, farDuplicate})), "");
+  EXPECT_NE(checkConvertedStructure(file({first, badSex})), "");
   EXPECT_NE(checkConvertedStructure(cut), "");
   EXPECT_NE(checkConvertedStructure({}), "");
 }

@@ -1,7 +1,7 @@
-// Orders all persons alphabetically by their sort keys and stores each person's rank. Records
-// are inserted one at a time, in record order, into a table of record numbers divided into 27
-// buckets by the first byte of the key (A to Z, then everything else); inside a bucket a binary
-// search on the keys finds the place.
+// Orders all persons alphabetically by their sort keys and stores each person's rank. The order
+// is that of inserting the records one at a time, in record order, into a table of record
+// numbers divided into 27 buckets by the first byte of the key (A to Z, then everything else),
+// where a binary search on the keys finds each record's place inside its bucket.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,14 @@
 #include "console/console.h"
 #include "console/files.h"
 #include "index/index_tables.h"
+#include "index/sort_key.h"
 #include "olddb/name_text_file.h"
 
 namespace kjconv {
 
 // Positions 1 to count of the result hold the record numbers 1 to count in index order
 // (position 0 is unused). Prints the progress line and leaves the cursor right after it.
-std::vector<int16_t> orderRecords(const IndexTables& tables, const NameTextFile& names, int count,
-                                  Console& console);
+std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console);
 
 // Orders the records 1 to count of the new person file (its length over 109) and writes
 // each record's position in that order into its indexRank field.

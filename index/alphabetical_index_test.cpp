@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <numeric>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/coding.h"
@@ -20,10 +23,95 @@ namespace kjconv {
 namespace {
 
 // The record numbers in index order.
-std::vector<int> order(const IndexPersons& persons) {
+std::vector<int> order(const SortKeys& keys) {
   VirtualConsole console;
-  const std::vector<int16_t> table =
-      orderRecords(persons.tables(), persons.names(), persons.count(), console);
+  const std::vector<int16_t> table = orderRecords(keys, console);
+  return std::vector<int>(table.begin() + 1, table.end());
+}
+
+SortKeys keysOf(const IndexPersons& persons) {
+  return buildSortKeys(persons.tables(), persons.names(), persons.count());
+}
+
+std::vector<int> order(const IndexPersons& persons) {
+  return order(keysOf(persons));
+}
+
+SortKeys keysOf(const std::vector<std::string>& list) {
+  SortKeys keys;
+  for (const std::string& key : list) {
+    keys.bytes += key;
+    keys.ends.push_back(static_cast<uint32_t>(keys.bytes.size()));
+  }
+  return keys;
+}
+
+int bucketOfKey(std::string_view key) {
+  const unsigned char first = static_cast<unsigned char>(key[0]);
+  return first >= 'A' && first <= 'Z' ? first - 'A' + 1 : 27;
+}
+
+// The order as it is defined: the records inserted one at a time, in record order, into a
+// table of record numbers whose buckets start at bucketStart (32767 for an empty one); inside
+// its bucket a record's place follows from a binary search and six placement rules, and the
+// records behind that place move up by one.
+std::vector<int> insertLiterally(const std::vector<std::string>& keys) {
+  constexpr int kEmpty = 32767;
+  std::vector<int> table{0};  // position 0 unused
+  std::array<int, 28> bucketStart;
+  bucketStart.fill(kEmpty);
+  const auto keyAt = [&](int position) -> const std::string& {
+    return keys[static_cast<size_t>(table[static_cast<size_t>(position)]) - 1];
+  };
+  for (int i = 1; i <= static_cast<int>(keys.size()); ++i) {
+    const std::string& key = keys[static_cast<size_t>(i) - 1];
+    const int b = bucketOfKey(key);
+    const int placed = static_cast<int>(table.size()) - 1;
+    int nextStart = kEmpty;
+    for (int k = b + 1; k <= 27 && nextStart == kEmpty; ++k) {
+      nextStart = bucketStart[static_cast<size_t>(k)];
+    }
+    int p;
+    if (placed == 0) {
+      p = 1;
+      bucketStart[static_cast<size_t>(b)] = 1;
+    } else if (bucketStart[static_cast<size_t>(b)] == kEmpty) {
+      p = nextStart != kEmpty ? nextStart : placed + 1;
+      bucketStart[static_cast<size_t>(b)] = p;
+    } else {
+      int lo = bucketStart[static_cast<size_t>(b)];
+      int hi = nextStart != kEmpty ? nextStart : placed;
+      while (hi - 1 > lo) {
+        const int mid = (lo + hi) / 2;
+        if (key <= keyAt(mid)) {
+          hi = mid - 1;
+        }
+        if (key >= keyAt(mid)) {
+          lo = mid + 1;
+        }
+      }
+      const int otherStart = bucketStart[27];
+      if (key < keyAt(lo)) {
+        p = lo;
+      } else if (b < 27 && otherStart <= lo) {
+        p = lo;
+      } else if (lo >= placed) {
+        p = placed + 1;
+      } else if (key < keyAt(lo + 1)) {
+        p = lo + 1;
+      } else if (b < 27 && lo + 1 >= otherStart) {
+        p = lo + 1;
+      } else {
+        p = lo + 2;
+      }
+    }
+    table.insert(table.begin() + p, i);
+    for (int k = b + 1; k <= 27; ++k) {
+      if (bucketStart[static_cast<size_t>(k)] != kEmpty) {
+        ++bucketStart[static_cast<size_t>(k)];
+      }
+    }
+  }
   return std::vector<int>(table.begin() + 1, table.end());
 }
 
@@ -121,12 +209,43 @@ TEST(OrderRecordsTest, IdenticalKeysEndInTheOrderOfTheSearch) {
       persons.add({"", "", "", "", 0});
     }
     EXPECT_EQ(order(persons), c.expected) << c.records << " records";
+    EXPECT_EQ(insertLiterally(std::vector<std::string>(static_cast<size_t>(c.records), "ZZZ ZZZ0")),
+              c.expected)
+        << c.records << " records inserted literally";
   }
 }
 
-int bucketOfKey(const std::string& key) {
-  const unsigned char first = static_cast<unsigned char>(key[0]);
-  return first >= 'A' && first <= 'Z' ? first - 'A' + 1 : 27;
+// Key sets drawn from a few distinct keys, so that long runs of equal keys form, with first
+// bytes below the letters, letters and bytes above them; some sets fill a single bucket, some
+// only bucket 27, some several.
+std::vector<std::string> randomKeySet(std::mt19937& random, int records) {
+  const std::string firsts[] = {"A", "B",    "M", "Z", "1",    "@",
+                                " ", "\x01", "[", "_", "\xC0", "\xFF"};
+  const std::string rest("AB 0\0", 5);
+  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  std::vector<std::string> distinct(1 + pick(12));
+  const size_t firstChoices = 1 + pick(std::size(firsts));
+  const size_t firstOffset = pick(std::size(firsts));
+  for (std::string& key : distinct) {
+    key = firsts[(firstOffset + pick(firstChoices)) % std::size(firsts)];
+    for (size_t k = pick(4); k > 0; --k) {
+      key += rest[pick(rest.size())];
+    }
+  }
+  std::vector<std::string> keys;
+  for (int i = 0; i < records; ++i) {
+    keys.push_back(distinct[pick(distinct.size())]);
+  }
+  return keys;
+}
+
+TEST(OrderRecordsTest, SameOrderAsInsertingLiterally) {
+  std::mt19937 random(20240917);
+  for (int set = 0; set < 3000; ++set) {
+    const int records = set < 2990 ? 1 + static_cast<int>(random() % 120) : 4000;
+    const std::vector<std::string> keys = randomKeySet(random, records);
+    ASSERT_EQ(order(keysOf(keys)), insertLiterally(keys)) << "set " << set;
+  }
 }
 
 TEST(OrderRecordsTest, ManyKeysEndInBucketOrderThenKeyOrder) {
@@ -155,10 +274,10 @@ TEST(OrderRecordsTest, ManyKeysEndInBucketOrderThenKeyOrder) {
   std::iota(all.begin(), all.end(), 1);
   ASSERT_EQ(sortedRecords, all);
 
-  const NameTextFile names = persons.names();
+  const SortKeys keys = keysOf(persons);
   for (size_t p = 1; p < ranked.size(); ++p) {
-    const std::string before = personSortKey(persons.tables(), names, ranked[p - 1]);
-    const std::string after = personSortKey(persons.tables(), names, ranked[p]);
+    const std::string_view before = sortKey(keys, ranked[p - 1]);
+    const std::string_view after = sortKey(keys, ranked[p]);
     const int bucketBefore = bucketOfKey(before);
     const int bucketAfter = bucketOfKey(after);
     ASSERT_TRUE(bucketBefore < bucketAfter || (bucketBefore == bucketAfter && before <= after))
@@ -178,7 +297,7 @@ TEST(ProgressLineTest, WrittenOnceInItsFinalStateWhenOutputIsNotATerminal) {
   const IndexPersons persons = sevenPersons();
   VirtualConsole console;
   console.printLine("Preparing index.  Please wait . . .");
-  orderRecords(persons.tables(), persons.names(), persons.count(), console);
+  orderRecords(keysOf(persons), console);
 
   EXPECT_EQ(console.transcript(),
             "Preparing index.  Please wait . . .\n\nProcessing record:     7 of  7 ");
@@ -194,7 +313,7 @@ TEST(ProgressLineTest, CounterRewrittenInPlaceOnATerminal) {
   const IndexPersons persons = sevenPersons();
   VirtualConsole console({.terminal = true});
   console.printLine("Preparing index.  Please wait . . .");
-  orderRecords(persons.tables(), persons.names(), persons.count(), console);
+  orderRecords(keysOf(persons), console);
 
   EXPECT_EQ(console.transcript(),
             "Preparing index.  Please wait . . .\n\nProcessing record:     7 of  7 ");
@@ -211,7 +330,7 @@ TEST(ProgressLineTest, LineEndedFirstWhenTheCursorIsInsideALine) {
   for (const bool terminal : {false, true}) {
     VirtualConsole console({.terminal = terminal});
     console.print("Text");
-    orderRecords(persons.tables(), persons.names(), persons.count(), console);
+    orderRecords(keysOf(persons), console);
     EXPECT_EQ(console.transcript(), "Text\nProcessing record:     7 of  7 ") << terminal;
     EXPECT_EQ(console.cursorRow(), 2) << terminal;
   }

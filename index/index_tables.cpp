@@ -1,8 +1,20 @@
 #include "index/index_tables.h"
 
+#include <algorithm>
+#include <array>
+
+#include "console/coding.h"
 #include "newdb/new_person_record.h"
 
 namespace kjconv {
+
+namespace {
+
+// The leading bytes of a record, through its event1Date: they hold the four name references
+// and the date, which is all the tables take.
+constexpr size_t kKeyFieldsLength = new_layout::kEvent1Date + 4;
+
+}  // namespace
 
 int16_t yearKey(uint32_t eventDate) {
   const uint32_t value = eventDate & 0xFFFFFF;
@@ -19,12 +31,16 @@ IndexTables fillIndexTables(File& newPersonFile, int count) {
                      std::vector<int16_t>(size), std::vector<int16_t>(size),
                      std::vector<int16_t>(size)};
   for (int r = 1; r <= count; ++r) {
-    const NewPersonRecord record = readNewRecord(newPersonFile, r);
-    tables.surnameRefs[r] = record.surnameRef;
-    tables.givenNamesRefs[r] = record.givenNamesRef;
-    tables.thirdNameRefs[r] = record.thirdNameRef;
-    tables.splitNameRefs[r] = record.splitNameRef;
-    tables.yearKeys[r] = yearKey(record.event1Date);
+    std::array<uint8_t, kKeyFieldsLength> fields;
+    const size_t got =
+        newPersonFile.read(static_cast<int64_t>(r - 1) * new_layout::kRecordLength, fields);
+    std::fill(fields.begin() + static_cast<std::ptrdiff_t>(got), fields.end(), uint8_t{0});
+    const size_t i = static_cast<size_t>(r);
+    tables.surnameRefs[i] = decodeInt16(fields, new_layout::kSurnameRef);
+    tables.givenNamesRefs[i] = decodeInt16(fields, new_layout::kGivenNamesRef);
+    tables.thirdNameRefs[i] = decodeInt16(fields, new_layout::kThirdNameRef);
+    tables.splitNameRefs[i] = decodeInt16(fields, new_layout::kSplitNameRef);
+    tables.yearKeys[i] = yearKey(decodeUint32(fields, new_layout::kEvent1Date));
   }
   return tables;
 }

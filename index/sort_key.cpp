@@ -1,23 +1,90 @@
 #include "index/sort_key.h"
 
-#include "console/text.h"
+#include <array>
+#include <charconv>
+#include <vector>
 
 namespace kjconv {
 
-std::string personSortKey(const IndexTables& tables, const NameTextFile& names, int record) {
+namespace {
+
+// Upper-casing changes single bytes, a to z, so each part can be upper-cased on its own.
+void appendUpperCase(std::string& key, std::string_view text) {
+  for (const char c : text) {
+    key.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+}
+
+using ItemReader = std::string (*)(const NameTextFile&, int16_t);
+
+// The texts that one reading of name items gives, in capitals, each item read from the name
+// text file once: persons share most of their surnames and given names.
+class CapitalItems {
+ public:
+  CapitalItems(const NameTextFile& names, ItemReader read)
+      : names_(names), read_(read), where_(32768, 0) {}
+
+  // The view lasts until the next item is read.
+  std::string_view operator[](int16_t number) {
+    if (number < 1) {
+      return {};
+    }
+    uint32_t& where = where_[static_cast<size_t>(number)];
+    if (where == 0) {
+      // A length byte, then the text.
+      texts_.push_back('\0');
+      where = static_cast<uint32_t>(texts_.size());
+      appendUpperCase(texts_, read_(names_, number));
+      texts_[where - 1] = static_cast<char>(texts_.size() - where);
+    }
+    return std::string_view(texts_).substr(where, static_cast<unsigned char>(texts_[where - 1]));
+  }
+
+ private:
+  const NameTextFile& names_;
+  ItemReader read_;
+  std::vector<uint32_t> where_;  // by item number: 0 until it is read, then where its text is
+  std::string texts_;
+};
+
+struct NameParts {
+  CapitalItems items;
+  CapitalItems afterPlus;
+};
+
+void appendSortKey(std::string& key, const IndexTables& tables, NameParts& parts, int record) {
   const size_t r = static_cast<size_t>(record);
-  std::string surname = readItem(names, tables.surnameRefs[r]);
-  std::string givenNames = readItem(names, tables.givenNamesRefs[r]);
-  std::string key =
-      (surname.empty() ? "ZZZ" : surname) + " " + (givenNames.empty() ? "ZZZ" : givenNames);
-  if (std::string third = readItem(names, tables.thirdNameRefs[r]); !third.empty()) {
-    key += " " + third;
+  const std::string_view surname = parts.items[tables.surnameRefs[r]];
+  key.append(surname.empty() ? "ZZZ" : surname);
+  key.push_back(' ');
+  const std::string_view givenNames = parts.items[tables.givenNamesRefs[r]];
+  key.append(givenNames.empty() ? "ZZZ" : givenNames);
+  if (const std::string_view third = parts.items[tables.thirdNameRefs[r]]; !third.empty()) {
+    key.push_back(' ');
+    key.append(third);
   }
-  if (std::string afterPlus = readItemAfterPlus(names, tables.splitNameRefs[r]);
+  // The text after the "+" comes with a blank of its own, so two blanks precede it.
+  if (const std::string_view afterPlus = parts.afterPlus[tables.splitNameRefs[r]];
       !afterPlus.empty()) {
-    key += " " + afterPlus;
+    key.push_back(' ');
+    key.append(afterPlus);
   }
-  return upperCase(key) + std::to_string(tables.yearKeys[r]);
+  std::array<char, 8> digits;
+  const auto end = std::to_chars(digits.begin(), digits.end(), tables.yearKeys[r]).ptr;
+  key.append(digits.begin(), end);
+}
+
+}  // namespace
+
+SortKeys buildSortKeys(const IndexTables& tables, const NameTextFile& names, int count) {
+  SortKeys keys;
+  keys.ends.reserve(static_cast<size_t>(count) + 1);
+  NameParts parts{{names, readItem}, {names, readItemAfterPlus}};
+  for (int r = 1; r <= count; ++r) {
+    appendSortKey(keys.bytes, tables, parts, r);
+    keys.ends.push_back(static_cast<uint32_t>(keys.bytes.size()));
+  }
+  return keys;
 }
 
 }  // namespace kjconv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "testing/index_persons.h"
@@ -34,10 +35,16 @@ TEST(PersonSortKeyTest, NamesInCapitalsThenYearDigits) {
       {{"Smith", "John", "", "", 215}, "SMITH JOHN215"},
       {{"Smith", "John", "", "", 1999}, "SMITH JOHN1999"},
   };
+  IndexPersons persons;
   for (const Case& c : cases) {
-    IndexPersons persons;
-    const int record = persons.add(c.person);
-    EXPECT_EQ(personSortKey(persons.tables(), persons.names(), record), c.expected)
+    persons.add(c.person);
+  }
+  const NameTextFile names = persons.names();
+  const SortKeys keys = buildSortKeys(persons.tables(), names, persons.count());
+  ASSERT_EQ(keyCount(keys), static_cast<int>(std::size(cases)));
+  for (int record = 1; record <= keyCount(keys); ++record) {
+    const Case& c = cases[record - 1];
+    EXPECT_EQ(sortKey(keys, record), c.expected)
         << c.person.surname << "/" << c.person.givenNames << "/" << c.person.thirdName << "/"
         << c.person.splitName;
   }
@@ -48,10 +55,15 @@ TEST(PersonSortKeyTest, EachRecordUsesItsOwnEntries) {
   persons.add({"Smith", "John", "", "", 1850});
   persons.add({"Brown", "Ann", "Mary", "+Sr", 0});
   persons.add({"Smith", "John", "", "", 1850});
-  const NameTextFile names = persons.names();
-  EXPECT_EQ(personSortKey(persons.tables(), names, 2), "BROWN ANN MARY  SR0");
-  EXPECT_EQ(personSortKey(persons.tables(), names, 1), "SMITH JOHN1850");
-  EXPECT_EQ(personSortKey(persons.tables(), names, 3), personSortKey(persons.tables(), names, 1));
+  persons.add({"Smith", "Ann", "Mary", "", 1850});
+  // One item read whole as a surname and after its "+" as a split name.
+  persons.add({"Dr+Jr", "Ann", "", "Dr+Jr", 5});
+  const SortKeys keys = buildSortKeys(persons.tables(), persons.names(), persons.count());
+  EXPECT_EQ(sortKey(keys, 1), "SMITH JOHN1850");
+  EXPECT_EQ(sortKey(keys, 2), "BROWN ANN MARY  SR0");
+  EXPECT_EQ(sortKey(keys, 3), "SMITH JOHN1850");
+  EXPECT_EQ(sortKey(keys, 4), "SMITH ANN MARY1850");
+  EXPECT_EQ(sortKey(keys, 5), "DR+JR ANN  JR5");
 }
 
 TEST(PersonSortKeyTest, ReferencesNamingNoTextGiveEmptyParts) {
@@ -62,7 +74,7 @@ TEST(PersonSortKeyTest, ReferencesNamingNoTextGiveEmptyParts) {
   tables.givenNamesRefs[1] = 32767;
   tables.thirdNameRefs[1] = -32768;
   tables.splitNameRefs[1] = 5000;
-  EXPECT_EQ(personSortKey(tables, persons.names(), 1), "ZZZ ZZZ12");
+  EXPECT_EQ(sortKey(buildSortKeys(tables, persons.names(), 1), 1), "ZZZ ZZZ12");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "console/stop_signals.h"
 #include "console/text.h"
 #include "index/alphabetical_index.h"
+#include "kjconv/conversion_log.h"
+#include "kjconv/log_summary.h"
 #include "kjconv/run_state.h"
 #include "newdb/record_conversion.h"
 #include "olddb/old_person_file.h"
@@ -22,10 +24,11 @@ namespace {
 
 // Asks for the database until its ".DA1" file exists and is not empty; an empty one is
 // removed. Returns false at the end of the input.
-bool openOldPersonFile(RunState& run) {
+bool openOldPersonFile(RunState& run, std::optional<std::string_view> answer) {
   for (;;) {
     std::optional<std::string> name =
-        askQuestion(run.console, "Input path and name of .DA1 file (no extension) ");
+        askQuestion(run.console, "Input path and name of .DA1 file (no extension) ", answer);
+    answer.reset();
     if (!name) {
       return false;
     }
@@ -76,21 +79,18 @@ std::string newPersonFileName(RunState& run) {
   return run.fileSystem.findFile(name).value_or(name);
 }
 
-// Puts what a run that stops has written beside the result, unless the result was completed.
-// Keeps the records when an error or a signal unwinds the run, too.
-class PartialRecordsGuard {
+// Keeps the console's transcript in the log while it lives.
+class KeptTranscript {
  public:
-  PartialRecordsGuard(Replacement& result, RunReport& report) : result_(result), report_(report) {}
-  ~PartialRecordsGuard() { setAside(); }
-  void setAside() {
-    if (result_.pending()) {
-      report_.partialRecords = result_.setAside(result_.target() + ".partial");
-    }
+  KeptTranscript(Console& console, ConversionLog& log) : console_(console) {
+    console_.keepTranscript(&log);
   }
+  ~KeptTranscript() { console_.keepTranscript(nullptr); }
+  KeptTranscript(const KeptTranscript&) = delete;
+  KeptTranscript& operator=(const KeptTranscript&) = delete;
 
  private:
-  Replacement& result_;
-  RunReport& report_;
+  Console& console_;
 };
 
 std::string collapseStopReason(CollapseStop stop) {
@@ -111,22 +111,69 @@ void printElapsedTime(Console& console, const ElapsedTime& elapsed) {
   console.endLine();
 }
 
-// The conversion after the user's "Y": the phases write the new person file under a
-// temporary name, which takes the place of NAME.kjq only when it is complete.
-int convertConfirmed(RunState& run, RunReport& report) {
-  Console& console = run.console;
-  if (run.nameFileMissing) {
-    createMissingNameTextFile(run, report);
+// Names the earlier result that the new one replaced, if it was kept.
+void noteKeptEarlier(RunReport& report, const Replacement& result) {
+  if (const std::optional<std::string>& kept = result.keptEarlier()) {
+    report.notes.push_back("the earlier " + result.target() + " is kept as " + *kept);
   }
-  Replacement result(run.fileSystem, newPersonFileName(run));
-  report.resultName = result.target();
-  PartialRecordsGuard guard(result, report);
-  File& newPersonFile = result.file();
+}
 
+// Puts the log in place, or what could be written of it; names it on standard error.
+void closeLog(RunState& run, RunReport& report) {
+  try {
+    if (const std::optional<std::string> kept = run.log.close()) {
+      report.notes.push_back("the earlier " + run.log.name() + " is kept as " + *kept);
+    }
+  } catch (...) {
+    run.log.abandon();
+  }
+  report.notes.push_back("the conversion log is " + run.log.name());
+}
+
+// Ends a run that stops before its result is complete: what it wrote goes beside the result,
+// the log gets its summary and the reason, and standard error will say where everything is.
+// Nothing here may hide the stop itself, so an error on the way only leaves a file behind.
+void endIncomplete(RunState& run, RunReport& report, Replacement& result, const std::string& why) {
+  report.partialRecords = result.setAside(result.target() + ".partial");
+  const std::string line = incompleteLine(report, why);
+  report.notes.push_back(line);
+  if (run.log.pending()) {
+    try {
+      run.console.keepTranscript(nullptr);
+      writeSummary(run.log, run.counts, false);
+      run.log.line("The " + line);
+    } catch (...) {
+    }
+    closeLog(run, report);
+  }
+}
+
+// Ends a run that an error or a signal stops: before the result took its place, as an
+// incomplete run; after, it names the earlier result that was kept and puts the log in place
+// as far as it got.
+void endStopped(RunState& run, RunReport& report, Replacement& result, const std::string& why) {
+  if (result.pending()) {
+    endIncomplete(run, report, result, why);
+    return;
+  }
+  noteKeptEarlier(report, result);
+  if (run.log.pending()) {
+    run.log.abandon();
+    report.notes.push_back("the conversion log is " + run.log.name());
+  }
+}
+
+// The phases after the user's "Y", writing the new person file under its temporary name.
+int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
+  Console& console = run.console;
+  File& newPersonFile = result.file();
   const float startTime = run.clock.secondsSinceMidnight();
   console.endLine();
-  run.recordCount = convertAllRecords({*run.oldPersonFile, run.lastRecord, run.deletedMark},
-                                      newPersonFile, run.links, console);
+  const ConversionCounts converted =
+      convertAllRecords({*run.oldPersonFile, run.lastRecord, run.deletedMark}, run.nameText,
+                        newPersonFile, run.links, console);
+  run.counts.conversion = converted;
+  run.recordCount = converted.written;
   console.endLine();
   console.print("Database copied; total records: ");
   console.print(freeFormat(run.recordCount));
@@ -134,10 +181,10 @@ int convertConfirmed(RunState& run, RunReport& report) {
 
   const CollapseResult collapse =
       runCollapsePasses({newPersonFile, run.links, run.nameText, console, run.recordCount});
+  run.counts.collapse = collapse;
   run.recordCount = collapse.recordCount;
   if (collapse.stop != CollapseStop::None) {
-    guard.setAside();
-    report.notes.push_back(incompleteLine(report, collapseStopReason(collapse.stop)));
+    endIncomplete(run, report, result, collapseStopReason(collapse.stop));
     return kExitIncomplete;
   }
   // The link tables and the deleted marks are not needed again; the index tables take their
@@ -151,7 +198,7 @@ int convertConfirmed(RunState& run, RunReport& report) {
   buildAlphabeticalIndex(newPersonFile, run.indexTables, run.nameText, console);
   // The result takes its place, synced, before it is announced as ready.
   stopIfSignalled();
-  const std::optional<std::string> kept = result.commit();
+  result.commit();
   console.endLine();
 
   console.print("Conversion completed; ");
@@ -159,19 +206,44 @@ int convertConfirmed(RunState& run, RunReport& report) {
   console.printLine(".KJQ now ready for use with KJQ.");
   const float endTime = run.clock.secondsSinceMidnight();
   printElapsedTime(console, elapsedTime(startTime, endTime));
-  if (kept) {
-    report.notes.push_back("the earlier " + result.target() + " is kept as " + *kept);
-  }
+  noteKeptEarlier(report, result);
+  console.keepTranscript(nullptr);
+  writeSummary(run.log, run.counts, true);
+  closeLog(run, report);
   return kExitCompleted;
+}
+
+// The conversion after the user's "Y". The new person file and the log are written under
+// temporary names and take their places only when complete; a run that stops keeps what it
+// wrote apart, tells why, and lets the error or signal go on to end the program.
+int convertConfirmed(RunState& run, RunReport& report) {
+  if (run.nameFileMissing) {
+    createMissingNameTextFile(run, report);
+  }
+  Replacement result(run.fileSystem, newPersonFileName(run));
+  report.resultName = result.target();
+  try {
+    run.log.open(run.fileSystem, result.target() + ".log");
+    return convertDatabase(run, report, result);
+  } catch (const PlatformError& e) {
+    endStopped(run, report, result, e.error() + ": " + e.file());
+    throw;
+  } catch (const StopSignalReceived& e) {
+    endStopped(run, report, result, "interrupted by " + stopSignalName(e.signal));
+    throw;
+  } catch (const std::bad_alloc&) {
+    endStopped(run, report, result, "out of memory");
+    throw;
+  }
 }
 
 // The dialogue up to the confirmation: the database question, the report on the old person
 // file and the confirmation question. Returns the exit status when the run ends there, nothing
 // when the user has confirmed.
-std::optional<int> openAndConfirm(RunState& run) {
+std::optional<int> openAndConfirm(RunState& run, const RunOptions& options) {
   Console& console = run.console;
   console.clearScreen();
-  if (!openOldPersonFile(run)) {
+  if (!openOldPersonFile(run, options.databaseName)) {
     return kExitIncomplete;
   }
   openNameTextFile(run);
@@ -197,11 +269,12 @@ std::optional<int> openAndConfirm(RunState& run) {
   console.endLine();
   console.printLine("Searching for deleted records . . .");
   console.endLine();
-  walkDeletedChain(*run.oldPersonFile, header, effectiveVersion, run.lastRecord, run.deletedMark,
-                   console);
+  run.counts.deletedChain = walkDeletedChain(*run.oldPersonFile, header, effectiveVersion,
+                                             run.lastRecord, run.deletedMark, console);
 
   const std::optional<std::string> reply =
-      askQuestion(console, "Ready to convert data.  Press Y to continue; anything else to cancel");
+      askQuestion(console, "Ready to convert data.  Press Y to continue; anything else to cancel",
+                  options.confirmed ? std::optional<std::string_view>("Y") : std::nullopt);
   if (!reply) {
     return kExitIncomplete;
   }
@@ -226,10 +299,16 @@ ElapsedTime elapsedTime(float startTime, float endTime) {
                      static_cast<int16_t>(std::floor(seconds))};
 }
 
-int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock, RunReport& report) {
+int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock, RunReport& report,
+                  const RunOptions& options) {
   RunState run(console, fileSystem, clock);
-  const std::optional<int> ended = openAndConfirm(run);
-  const int status = ended ? *ended : convertConfirmed(run, report);
+  int status;
+  {
+    // The transcript is kept from the first question on; it becomes the log only after "Y".
+    const KeptTranscript kept(console, run.log);
+    const std::optional<int> ended = openAndConfirm(run, options);
+    status = ended ? *ended : convertConfirmed(run, report);
+  }
   // Input that ended at a question leaves the cursor after its "? ": end that line.
   if (console.cursorColumn() != 1) {
     console.endLine();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "console/clock.h"
 #include "console/console.h"
@@ -16,10 +18,17 @@ inline constexpr int kExitCompleted = 0;   // converted, or the confirmation was
 inline constexpr int kExitIncomplete = 1;  // ended without a complete conversion
 inline constexpr int kExitPlatformError = 255;
 
+// Answers to the questions given on the command line; a question without one is asked.
+struct RunOptions {
+  std::optional<std::string> databaseName;  // the reply to the first question
+  bool confirmed = false;                   // "Y" to the confirmation
+};
+
 // Runs the conversion and returns its exit status; what the user is told beside the
 // transcript goes into `report`. A PlatformError and a StopSignalReceived pass through, with
 // `report` telling where the records written so far were put.
-int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock, RunReport& report);
+int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock, RunReport& report,
+                  const RunOptions& options = {});
 
 // The same for callers that need no report.
 inline int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock) {

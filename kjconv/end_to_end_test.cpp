@@ -1,15 +1,29 @@
-// The built utility run as a user runs it with piped input and redirected output, in a
-// folder of its own.
+// The built utility run as a user runs it, in a folder of its own: with piped input and
+// redirected output, with input typed while it waits, with output nobody reads, under a file
+// size limit, and stopped by signals. Every run has a time limit, so that a hang fails.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/old_database.h"
@@ -20,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
 
 const std::string kAskDatabase = "Input path and name of .DA1 file (no extension) ? ";
 const std::string kAskConfirm =
@@ -36,163 +51,161 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
+std::string textOf(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    return *this;
+  }
+  ~Descriptor() { close(); }
+  int get() const { return fd_; }
+  void close() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// Both ends of a pipe, neither inherited by a child beyond the one it is given to.
+struct Pipe {
+  Pipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      throw std::runtime_error("cannot make a pipe");
+    }
+    reading = Descriptor(ends[0]);
+    writing = Descriptor(ends[1]);
+  }
+  Descriptor reading;
+  Descriptor writing;
+};
+
+// The state of a process as /proc tells it: 'S' while it sleeps in a system call, 'R' while
+// it runs.
+char processState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// The utility as a child process in `folder` with the given standard streams.
+class Child {
+ public:
+  Child(const fs::path& folder, int input, int output, int errors,
+        std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+    const std::string directory = folder.string();
+    pid_ = ::fork();
+    if (pid_ < 0) {
+      throw std::runtime_error("cannot start the utility");
+    }
+    if (pid_ == 0) {
+      if (::chdir(directory.c_str()) != 0 || ::dup2(input, STDIN_FILENO) < 0 ||
+          ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0) {
+        ::_exit(126);
+      }
+      if (fileSizeLimit) {
+        const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      ::execl(KJCONV_BINARY, KJCONV_BINARY, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (running_) {
+      ::kill(pid_, SIGKILL);
+      ::wait4(pid_, nullptr, 0, nullptr);
+    }
+  }
+
+  void signal(int number) { ::kill(pid_, number); }
+
+  // Waits until `ready` holds while the child sleeps in a system call; false when that does
+  // not happen within the limit.
+  bool waitUntilAsleep(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ready() && processState(pid_) == 'S') {
+        return true;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+
+  // The exit status. A child that has not ended within the limit is killed: -1.
+  int wait() {
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid_, &status, WNOHANG, &usage) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ADD_FAILURE() << "the run did not end within " << kLimit.count() << " seconds";
+        return -1;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    running_ = false;
+    maxResidentKiB_ = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The largest resident set the ended child had.
+  long maxResidentKiB() const { return maxResidentKiB_; }
+
+ private:
+  static constexpr std::chrono::seconds kLimit{30};
+
+  pid_t pid_;
+  bool running_ = true;
+  long maxResidentKiB_ = 0;
+};
+
 struct Outcome {
   int status = -1;
   std::vector<std::string> lines;  // stdout; the text after the last line end comes last
   std::string errors;              // stderr
 };
 
-// A scratch folder: the utility runs in `work`, its input and output are kept beside it.
-class EndToEndTest : public testing::Test {
- protected:
-  void SetUp() override {
-    work_ = root_ / "work";
-    fs::create_directory(work_);
-  }
-
-  Outcome run(const std::string& typed) {
-    writeWholeFile((root_ / "in").string(), Bytes(typed.begin(), typed.end()));
-    const std::string command = "cd '" + work_.string() + "' && '" KJCONV_BINARY "' < '" +
-                                (root_ / "in").string() + "' > '" + (root_ / "out").string() +
-                                "' 2> '" + (root_ / "err").string() + "'";
-    const int wait = std::system(command.c_str());
-    Outcome outcome;
-    if (WIFEXITED(wait)) {
-      outcome.status = WEXITSTATUS(wait);
-    }
-    const Bytes out = readWholeFile((root_ / "out").string());
-    const Bytes err = readWholeFile((root_ / "err").string());
-    outcome.lines = splitLines(std::string(out.begin(), out.end()));
-    outcome.errors = std::string(err.begin(), err.end());
-    return outcome;
-  }
-
-  // Every file of the work folder with its bytes.
-  std::map<std::string, Bytes> folder() const {
-    std::map<std::string, Bytes> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
-      files[entry.path().filename().string()] = readWholeFile(entry.path().string());
-    }
-    return files;
-  }
-
-  TemporaryDirectory scratch_;
-  fs::path root_ = scratch_.path();
-  fs::path work_;
+// A folder entry as the tests compare it: a regular file by its bytes, a symbolic link by
+// where it leads, anything else by its type.
+struct Entry {
+  fs::file_type type;
+  Bytes bytes;
+  std::string target;
+  bool operator==(const Entry&) const = default;
 };
 
-// A married couple, for runs that only need a valid database.
-OldDatabase couple() {
-  OldDatabase db;
-  const int john = db.man("Smith", "John");
-  const int mary = db.woman("Brown", "Mary");
-  db.marry(john, mary);
-  return db;
-}
-
-// The lines of a run that finds "smith", a database without deleted records, at once, up to
-// the confirmation question.
-std::vector<std::string> openingOfSmith() {
-  return {kAskDatabase + "smith",
-          "",
-          "Database supports KJ version 1.20",
-          "",
-          "Searching for deleted records . . .",
-          "",
-          "No deleted records marked in file structure",
-          ""};
-}
-
-std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-TEST_F(EndToEndTest, AsksAgainUntilTheFileExistsAndRemovesOnlyTheEmptyOne) {
-  couple().writeFiles((work_ / "smith").string());
-  writeWholeFile((work_ / "empty.DA1").string(), {});
-  writeWholeFile((work_ / "empty.DA4").string(), {1, 2, 3});
-  writeWholeFile((work_ / "empty.kjq").string(), {4, 5, 6});
-  std::map<std::string, Bytes> before = folder();
-
-  const Outcome outcome = run("nosuch\nempty\nsmith\nN\n");
-
-  EXPECT_EQ(outcome.status, 0);
-  before.erase("empty.DA1");
-  EXPECT_EQ(folder(), before);
-  const std::vector<std::string> expected =
-      joined({kAskDatabase + "nosuch", "", kTryAgain, kAskDatabase + "empty", "", kTryAgain},
-             joined(openingOfSmith(), {kAskConfirm + "N", ""}));
-  EXPECT_EQ(outcome.lines, expected);
-  EXPECT_EQ(outcome.errors, "");
-}
-
-TEST_F(EndToEndTest, CancelLeavesEveryFileAsItWas) {
-  couple().writeFiles((work_ / "smith").string());
-  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
-  const std::map<std::string, Bytes> before = folder();
-
-  const Outcome outcome = run("smith\nyes\n");
-
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(folder(), before);
-  EXPECT_EQ(outcome.lines, joined(openingOfSmith(), {kAskConfirm + "yes", ""}));
-}
-
-TEST_F(EndToEndTest, TwoItemsAtTheConfirmationAskAgain) {
-  couple().writeFiles((work_ / "smith").string());
-
-  const Outcome outcome = run("smith\nY,N\nY\n");
-
-  EXPECT_EQ(outcome.status, 0);
-  const std::vector<std::string> expected =
-      joined(openingOfSmith(), {kAskConfirm + "Y,N", "", "Redo from start", kAskConfirm + "Y", ""});
-  ASSERT_GE(outcome.lines.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(outcome.lines.begin(),
-                                     outcome.lines.begin() + static_cast<long>(expected.size())),
-            expected);
-  EXPECT_EQ(folder().count("smith.kjq"), 1u);
-}
-
-TEST_F(EndToEndTest, EndOfInputEndsTheRunWithStatus1) {
-  couple().writeFiles((work_ / "smith").string());
-  const std::map<std::string, Bytes> before = folder();
-  for (const std::string typed : {"", "smith\n", "smith"}) {
-    SCOPED_TRACE("typed \"" + typed + "\"");
-    const Outcome outcome = run(typed);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(folder(), before);
+void PrintTo(const Entry& entry, std::ostream* out) {
+  if (entry.type == fs::file_type::regular) {
+    *out << "file of " << entry.bytes.size() << " bytes";
+  } else if (entry.type == fs::file_type::symlink) {
+    *out << "link to " << entry.target;
+  } else {
+    *out << "entry of type " << static_cast<int>(entry.type);
   }
 }
 
-TEST_F(EndToEndTest, AMissingDirectoryEndsTheRunWithTheError) {
-  const Outcome outcome = run("nodir/smith\nY\n");
-
-  EXPECT_EQ(outcome.status, 255);
-  EXPECT_EQ(outcome.lines, (std::vector<std::string>{kAskDatabase + "nodir/smith", ""}));
-  EXPECT_NE(outcome.errors.find("No such file or directory"), std::string::npos) << outcome.errors;
-  EXPECT_NE(outcome.errors.find("nodir/smith.DA1"), std::string::npos) << outcome.errors;
-  EXPECT_TRUE(folder().empty());
+Entry file(Bytes bytes) {
+  return Entry{fs::file_type::regular, std::move(bytes), ""};
 }
 
-TEST_F(EndToEndTest, AFullDiskEndsTheRunBeforeItReportsCompletion) {
-  if (!fs::exists("/dev/full")) {
-    GTEST_SKIP() << "no device that is always full";
-  }
-  couple().writeFiles((work_ / "smith").string());
-  fs::create_symlink("/dev/full", work_ / "smith.kjq");
-
-  const Outcome outcome = run("smith\nY\n");
-
-  EXPECT_EQ(outcome.status, 255);
-  EXPECT_NE(outcome.errors.find("No space left on device"), std::string::npos) << outcome.errors;
-  EXPECT_NE(outcome.errors.find("smith.kjq"), std::string::npos) << outcome.errors;
-  for (const std::string& line : outcome.lines) {
-    EXPECT_EQ(line.find("Conversion completed"), std::string::npos) << line;
-    EXPECT_EQ(line.find("Elapsed conversion time"), std::string::npos) << line;
-  }
-  EXPECT_EQ(outcome.lines.back(), "");
-}
+using Folder = std::map<std::string, Entry>;
 
 // The fields of a new person record at their byte offsets, for checking a converted file.
 struct Field {
@@ -245,6 +258,230 @@ void expectRecords(const Bytes& file, const std::vector<ExpectedRecord>& records
   }
 }
 
+// The bytes of new person records given field by field.
+Bytes recordBytes(const std::vector<ExpectedRecord>& records) {
+  Bytes bytes(records.size() * 109, 0);
+  for (size_t r = 0; r < records.size(); ++r) {
+    for (const auto& [name, value] : records[r]) {
+      const auto field = std::find_if(std::begin(kFields), std::end(kFields),
+                                      [&](const Field& f) { return f.name == name; });
+      if (field == std::end(kFields)) {
+        throw std::invalid_argument("no field " + name);
+      }
+      for (size_t i = 0; i < field->width; ++i) {
+        bytes[r * 109 + field->offset + i] = static_cast<uint8_t>(value >> (8 * i));
+      }
+    }
+  }
+  return bytes;
+}
+
+// A scratch folder: the utility runs in `work`, its input and output are kept beside it.
+class EndToEndTest : public testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(work_); }
+
+  // A file beside the work folder, opened for a child: to read, or to write from empty.
+  Descriptor rootFile(const std::string& name, bool write) const {
+    const std::string path = (root_ / name).string();
+    const int fd = write ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                         : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      throw std::runtime_error("cannot open " + path);
+    }
+    return Descriptor(fd);
+  }
+
+  std::string rootText(const std::string& name) const {
+    return textOf(readWholeFile((root_ / name).string()));
+  }
+
+  // The outcome of a child whose output went to the files `out` and `err` beside the folder.
+  Outcome outcome(int status, const std::string& out = "out",
+                  const std::string& err = "err") const {
+    return Outcome{status, splitLines(rootText(out)), rootText(err)};
+  }
+
+  // Runs the utility with the typed bytes as its input, to its end.
+  Outcome run(const std::string& typed, std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+    writeWholeFile((root_ / "in").string(), Bytes(typed.begin(), typed.end()));
+    Child child(work_, rootFile("in", false).get(), rootFile("out", true).get(),
+                rootFile("err", true).get(), fileSizeLimit);
+    return outcome(child.wait());
+  }
+
+  // Starts the utility with `typed` on a pipe held open, its output to `out` and `err`.
+  std::unique_ptr<Child> startTyping(Pipe& input, const std::string& typed, const std::string& out,
+                                     const std::string& err) {
+    auto child = std::make_unique<Child>(work_, input.reading.get(), rootFile(out, true).get(),
+                                         rootFile(err, true).get());
+    type(input, typed);
+    return child;
+  }
+
+  static void type(Pipe& input, const std::string& typed) {
+    if (::write(input.writing.get(), typed.data(), typed.size()) !=
+        static_cast<ssize_t>(typed.size())) {
+      throw std::runtime_error("cannot type into the pipe");
+    }
+  }
+
+  // Whether the output in `out` ends with the confirmation question.
+  std::function<bool()> asksForConfirmation(const std::string& out) const {
+    return [this, out] { return rootText(out).ends_with(kAskConfirm); };
+  }
+
+  // Every entry of the work folder but the conversion log, which its own tests check.
+  Folder folder() const {
+    Folder entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
+      if (entry.path().extension() == ".log") {
+        continue;
+      }
+      const fs::file_type type = entry.symlink_status().type();
+      Entry& e = entries[entry.path().filename().string()];
+      e.type = type;
+      if (type == fs::file_type::regular) {
+        e.bytes = readWholeFile(entry.path().string());
+      } else if (type == fs::file_type::symlink) {
+        e.target = fs::read_symlink(entry.path()).string();
+      }
+    }
+    return entries;
+  }
+
+  void emptyTheWorkFolder() {
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+  }
+
+  TemporaryDirectory scratch_;
+  fs::path root_ = scratch_.path();
+  fs::path work_ = root_ / "work";
+};
+
+// A married couple, for runs that only need a valid database.
+OldDatabase couple() {
+  OldDatabase db;
+  const int john = db.man("Smith", "John");
+  const int mary = db.woman("Brown", "Mary");
+  db.marry(john, mary);
+  return db;
+}
+
+// The new person file of couple(): John Smith (surname item 1, given names item 2) and Mary
+// Brown (items 3 and 4), each the other's spouse and first of a marriage chain; Mary Brown
+// sorts first.
+Bytes coupleResult() {
+  return recordBytes({
+      {{"surnameRef", 1},
+       {"givenNamesRef", 2},
+       {"sex", 'M'},
+       {"spouse", 2},
+       {"firstMarriage", 1},
+       {"indexRank", 2}},
+      {{"surnameRef", 3},
+       {"givenNamesRef", 4},
+       {"sex", 'F'},
+       {"spouse", 1},
+       {"firstMarriage", 2},
+       {"indexRank", 1}},
+  });
+}
+
+// The lines of a run that finds "smith", a database without deleted records, at once, up to
+// the confirmation question.
+std::vector<std::string> openingOfSmith() {
+  return {kAskDatabase + "smith",
+          "",
+          "Database supports KJ version 1.20",
+          "",
+          "Searching for deleted records . . .",
+          "",
+          "No deleted records marked in file structure",
+          ""};
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// What standard error says last after every run past the confirmation.
+const std::string kLogNamed = "kjconv: the conversion log is smith.kjq.log\n";
+
+std::string incompleteLine(const std::string& why) {
+  return "kjconv: the conversion is incomplete: " + why +
+         ". The old files are unchanged, smith.kjq was not touched, and the records written so "
+         "far are in smith.kjq.partial.\n";
+}
+
+TEST_F(EndToEndTest, AsksAgainUntilTheFileExistsAndRemovesOnlyTheEmptyOne) {
+  couple().writeFiles((work_ / "smith").string());
+  writeWholeFile((work_ / "empty.DA1").string(), {});
+  writeWholeFile((work_ / "empty.DA4").string(), {1, 2, 3});
+  writeWholeFile((work_ / "empty.kjq").string(), {4, 5, 6});
+  Folder before = folder();
+
+  const Outcome outcome = run("nosuch\nempty\nsmith\nN\n");
+
+  EXPECT_EQ(outcome.status, 0);
+  before.erase("empty.DA1");
+  EXPECT_EQ(folder(), before);
+  const std::vector<std::string> expected =
+      joined({kAskDatabase + "nosuch", "", kTryAgain, kAskDatabase + "empty", "", kTryAgain},
+             joined(openingOfSmith(), {kAskConfirm + "N", ""}));
+  EXPECT_EQ(outcome.lines, expected);
+  EXPECT_EQ(outcome.errors, "");
+}
+
+TEST_F(EndToEndTest, CancelLeavesEveryFileAsItWas) {
+  couple().writeFiles((work_ / "smith").string());
+  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+  const Folder before = folder();
+
+  const Outcome outcome = run("smith\nyes\n");
+
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(folder(), before);
+  EXPECT_EQ(outcome.lines, joined(openingOfSmith(), {kAskConfirm + "yes", ""}));
+}
+
+TEST_F(EndToEndTest, TwoItemsAtTheConfirmationAskAgain) {
+  couple().writeFiles((work_ / "smith").string());
+
+  const Outcome outcome = run("smith\nY,N\nY\n");
+
+  EXPECT_EQ(outcome.status, 0);
+  const std::vector<std::string> expected =
+      joined(openingOfSmith(), {kAskConfirm + "Y,N", "", "Redo from start", kAskConfirm + "Y", ""});
+  ASSERT_GE(outcome.lines.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(outcome.lines.begin(),
+                                     outcome.lines.begin() + static_cast<long>(expected.size())),
+            expected);
+  EXPECT_EQ(folder().count("smith.kjq"), 1u);
+}
+
+TEST_F(EndToEndTest, EndOfInputEndsTheRunWithStatus1) {
+  couple().writeFiles((work_ / "smith").string());
+  const Folder before = folder();
+  for (const std::string typed : {"", "smith\n", "smith"}) {
+    SCOPED_TRACE("typed \"" + typed + "\"");
+    const Outcome outcome = run(typed);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(folder(), before);
+  }
+}
+
+TEST_F(EndToEndTest, AMissingDirectoryEndsTheRunWithTheError) {
+  const Outcome outcome = run("nodir/smith\nY\n");
+
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(outcome.lines, (std::vector<std::string>{kAskDatabase + "nodir/smith", ""}));
+  EXPECT_NE(outcome.errors.find("No such file or directory"), std::string::npos) << outcome.errors;
+  EXPECT_NE(outcome.errors.find("nodir/smith.DA1"), std::string::npos) << outcome.errors;
+  EXPECT_TRUE(folder().empty());
+}
 TEST_F(EndToEndTest, ConvertsASmallDatabase) {
   OldDatabase db;
   const int john = db.man("Smith", "John");    // 17; names: Smith item 1, John item 2
@@ -273,12 +510,12 @@ TEST_F(EndToEndTest, ConvertsASmallDatabase) {
   db.at(zoe).sibling = 99;          // beyond the last record
   db.at(zoe).coupleWordB = 0x0777;  // carried as her own word, never taken for a pointer
   db.writeFiles((work_ / "smith").string());
-  const std::map<std::string, Bytes> before = folder();
+  const Folder before = folder();
 
   const Outcome outcome = run("smith\nY\n");
 
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.errors, "");
+  EXPECT_EQ(outcome.errors, kLogNamed);
   const std::vector<std::string> expected = {
       kAskDatabase + "smith",
       "",
@@ -319,7 +556,7 @@ TEST_F(EndToEndTest, ConvertsASmallDatabase) {
   }
 
   // The old files are only read.
-  const std::map<std::string, Bytes> after = folder();
+  const Folder after = folder();
   EXPECT_EQ(after.at("smith.DA1"), before.at("smith.DA1"));
   EXPECT_EQ(after.at("smith.DA4"), before.at("smith.DA4"));
   ASSERT_EQ(after.size(), 3u);
@@ -371,7 +608,7 @@ TEST_F(EndToEndTest, ConvertsASmallDatabase) {
       {"surnameRef", 8},        {"givenNamesRef", 9}, {"sex", 'F'},
       {"husbandWordB", 0x0777}, {"indexRank", 5},
   };
-  expectRecords(after.at("smith.kjq"),
+  expectRecords(after.at("smith.kjq").bytes,
                 {johnRecord, maryRecord, tomRecord, annRecord, blankRecord, zoeRecord});
 }
 
@@ -382,6 +619,8 @@ TEST_F(EndToEndTest, ACollapseThatComesBackStopsTheRun) {
   const int eve = db.woman("Smith", "Eve");
   db.at(eve).father = static_cast<int16_t>(eve);
   db.writeFiles((work_ / "smith").string());
+  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+  const Folder before = folder();
 
   const Outcome outcome = run("smith\nY\n");
 
@@ -410,16 +649,362 @@ TEST_F(EndToEndTest, ACollapseThatComesBackStopsTheRun) {
              });
   EXPECT_EQ(outcome.lines, expected);
 
-  // The split record and its duplicate are kept apart from the result; no rank was stored.
-  EXPECT_EQ(folder().count("smith.kjq"), 0u);
-  expectRecords(
-      folder().at("smith.kjq.partial"),
+  EXPECT_EQ(outcome.errors,
+            incompleteLine("a pedigree collapse could not be repaired (the advice above to "
+                           "contact Orvanel concerns the old product KJ)") +
+                kLogNamed);
+
+  // The earlier result stays; the split record and its duplicate are kept apart from it, and
+  // no rank was stored.
+  Folder expectedFolder = before;
+  expectedFolder["smith.kjq.partial"] = file(recordBytes(
       {{{"surnameRef", 1}, {"givenNamesRef", 2}, {"sex", 'F'}, {"father", 1}, {"duplicateLink", 2}},
        {{"surnameRef", 1},
         {"givenNamesRef", 2},
         {"sex", 'F'},
         {"firstMarriage", 2},
-        {"duplicateLink", 0xFFFF}}});
+        {"duplicateLink", 0xFFFF}}}));
+  EXPECT_EQ(folder(), expectedFolder);
+}
+
+TEST_F(EndToEndTest, AnEarlierResultWithOtherBytesIsKeptOnceUnderAFreeBackupName) {
+  couple().writeFiles((work_ / "smith").string());
+  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+  Folder expected = folder();
+  expected["smith.kjq"] = file(coupleResult());
+  expected["smith.kjq.bak"] = file({4, 5, 6});
+
+  const Outcome first = run("smith\nY\n");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.errors, "kjconv: the earlier smith.kjq is kept as smith.kjq.bak\n" + kLogNamed);
+  EXPECT_EQ(folder(), expected);
+
+  // The same result again needs no copy.
+  const Outcome second = run("smith\nY\n");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.errors, kLogNamed);
+  EXPECT_EQ(folder(), expected);
+
+  // A result changed since goes beside the first copy.
+  writeWholeFile((work_ / "smith.kjq").string(), {7});
+  expected["smith.kjq.bak2"] = file({7});
+  const Outcome third = run("smith\nY\n");
+  EXPECT_EQ(third.status, 0);
+  EXPECT_EQ(third.errors, "kjconv: the earlier smith.kjq is kept as smith.kjq.bak2\n" + kLogNamed);
+  EXPECT_EQ(folder(), expected);
+}
+
+TEST_F(EndToEndTest, AFileSizeLimitEndsTheRunAndKeepsTheEarlierResult) {
+  // Ten women with the surnames A to J, items 1 to 10: 1 090 bytes of records, ranked in
+  // record order.
+  OldDatabase db;
+  std::vector<ExpectedRecord> records;
+  for (char letter = 'A'; letter <= 'J'; ++letter) {
+    db.woman(std::string(1, letter));
+    const uint64_t n = static_cast<uint64_t>(letter - 'A' + 1);
+    records.push_back({{"surnameRef", n}, {"sex", 'F'}, {"indexRank", n}});
+  }
+  db.writeFiles((work_ / "smith").string());
+  const Bytes complete = recordBytes(records);
+  ASSERT_GT(complete.size(), 1024u);
+
+  // Without the limit the run completes with that result.
+  EXPECT_EQ(run("smith\nY\n").status, 0);
+  EXPECT_EQ(folder().at("smith.kjq"), file(complete));
+
+  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+  const Folder before = folder();
+  const Outcome outcome = run("smith\nY\n", 1024);
+
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_TRUE(std::regex_match(
+      outcome.errors,
+      std::regex(
+          "kjconv: the conversion is incomplete: File too large: smith\\.kjq\\.tmp-\\w{6}\\. "
+          "The old files are unchanged, smith\\.kjq was not touched, and the records "
+          "written so far are in smith\\.kjq\\.partial\\.\n"
+          "kjconv: the conversion log is smith\\.kjq\\.log\n")))
+      << outcome.errors;
+  for (const std::string& line : outcome.lines) {
+    EXPECT_FALSE(line.starts_with("Conversion completed")) << line;
+    EXPECT_FALSE(line.starts_with("Elapsed conversion time")) << line;
+  }
+  EXPECT_EQ(outcome.lines.back(), "");
+  // What reached the disk before the limit: the first 1 024 bytes of the result.
+  Folder expected = before;
+  expected["smith.kjq.partial"] = file(Bytes(complete.begin(), complete.begin() + 1024));
+  EXPECT_EQ(folder(), expected);
+}
+
+TEST_F(EndToEndTest, AStopSignalAfterTheConfirmationKeepsTheEarlierResult) {
+  // Every woman has a father pointer below the person records and a sibling pointer beyond
+  // the last record: two correction lines for each, far more than a pipe holds.
+  OldDatabase db;
+  constexpr int kPersons = 4000;
+  for (int i = 0; i < kPersons; ++i) {
+    const int woman = db.woman("Smith");
+    db.at(woman).father = 5;
+    db.at(woman).sibling = 32000;
+  }
+  db.writeFiles((work_ / "smith").string());
+  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+  const Folder before = folder();
+  writeWholeFile((root_ / "in").string(), {'s', 'm', 'i', 't', 'h', '\n', 'Y', '\n'});
+
+  // The run blocks writing its transcript to a pipe nobody reads.
+  Pipe output;
+  Child child(work_, rootFile("in", false).get(), output.writing.get(),
+              rootFile("err", true).get());
+  output.writing.close();
+  const int capacity = ::fcntl(output.reading.get(), F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  ASSERT_TRUE(child.waitUntilAsleep([&] {
+    int queued = 0;
+    return ::ioctl(output.reading.get(), FIONREAD, &queued) == 0 && queued >= capacity - 4096;
+  }));
+  child.signal(SIGTERM);
+
+  EXPECT_EQ(child.wait(), 128 + SIGTERM);
+  EXPECT_EQ(rootText("err"), incompleteLine("interrupted by SIGTERM") + kLogNamed);
+  // The transcript as far as the pipe took it, each line once; the last one may be cut short.
+  std::string transcript;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(output.reading.get(), buffer, sizeof buffer)) > 0;) {
+    transcript.append(buffer, static_cast<size_t>(n));
+  }
+  std::vector<std::string> lines = splitLines(transcript);
+  lines.pop_back();
+  std::vector<std::string> expected = joined(openingOfSmith(), {kAskConfirm + "Y", ""});
+  expected.resize(lines.size(), "Error located in pointer assignment - Corrected");
+  EXPECT_EQ(lines, expected);
+  Folder after = folder();
+  ASSERT_EQ(after.count("smith.kjq.partial"), 1u);
+  // The records converted before the stop, each with both pointers cleared.
+  const Bytes partial = after.at("smith.kjq.partial").bytes;
+  const size_t converted = partial.size() / 109;
+  EXPECT_GT(converted, 0u);
+  EXPECT_LT(converted, static_cast<size_t>(kPersons));
+  EXPECT_EQ(partial,
+            recordBytes(std::vector<ExpectedRecord>(converted, {{"surnameRef", 1}, {"sex", 'F'}})));
+  after.erase("smith.kjq.partial");
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(EndToEndTest, AStopSignalAtTheConfirmationLeavesTheFolderAsItWas) {
+  couple().writeFiles((work_ / "smith").string());
+  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+  const Folder before = folder();
+  const std::pair<int, std::string> signals[] = {
+      {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+  for (const auto& [number, name] : signals) {
+    SCOPED_TRACE(name);
+    Pipe input;
+    const std::unique_ptr<Child> child = startTyping(input, "smith\n", "out", "err");
+    ASSERT_TRUE(child->waitUntilAsleep(asksForConfirmation("out")));
+
+    child->signal(number);
+
+    EXPECT_EQ(child->wait(), 128 + number);
+    EXPECT_EQ(rootText("err"), "kjconv: interrupted by " + name + "\n");
+    EXPECT_EQ(splitLines(rootText("out")), joined(openingOfSmith(), {kAskConfirm, ""}));
+    EXPECT_EQ(folder(), before);
+  }
+}
+
+TEST_F(EndToEndTest, ASecondRunOnADatabaseBeingConvertedIsRefusedAtOnce) {
+  couple().writeFiles((work_ / "smith").string());
+  const Folder before = folder();
+  Pipe input;
+  const std::unique_ptr<Child> first = startTyping(input, "smith\n", "out1", "err1");
+  ASSERT_TRUE(first->waitUntilAsleep(asksForConfirmation("out1")));
+
+  for (const std::string name : {"smith", "SMITH"}) {
+    SCOPED_TRACE(name);
+    const Outcome second = run(name + "\nY\n");
+    EXPECT_EQ(second.status, 255);
+    EXPECT_EQ(second.errors, "kjconv: Another kjconv run is converting this database: smith.DA1\n");
+    EXPECT_EQ(second.lines, (std::vector<std::string>{kAskDatabase + name, ""}));
+    EXPECT_EQ(folder(), before);
+  }
+
+  type(input, "N\n");
+  EXPECT_EQ(first->wait(), 0);
+  EXPECT_EQ(rootText("err1"), "");
+  EXPECT_EQ(folder(), before);
+}
+
+TEST_F(EndToEndTest, WhatHappensToTheFiles) {
+  const auto smithDatabase = [](const fs::path& work) {
+    couple().writeFiles((work / "smith").string());
+  };
+  // smith.kjq as a link to `target`, beside the database and another file.
+  const auto linkAtTheResult = [&](const std::string& target, bool hard) {
+    return [&smithDatabase, target, hard](const fs::path& work) {
+      smithDatabase(work);
+      writeWholeFile((work / "other.bin").string(), {1, 1, 1});
+      if (hard) {
+        fs::create_hard_link(work / target, work / "smith.kjq");
+      } else {
+        fs::create_symlink(target, work / "smith.kjq");
+      }
+    };
+  };
+  // The link is kept as it is under the backup name; the result is a file of its own.
+  const auto linkReplaced = [](Folder& folder) {
+    folder["smith.kjq.bak"] = folder.at("smith.kjq");
+    folder["smith.kjq"] = file(coupleResult());
+  };
+  const std::string keptAsBackup =
+      "kjconv: the earlier smith.kjq is kept as smith.kjq.bak\n" + kLogNamed;
+  const auto replacedBy = [](const std::string& name,
+                             const std::function<void(const fs::path&)>& make) {
+    return [name, make](const fs::path& work) {
+      couple().writeFiles((work / "smith").string());
+      fs::remove(work / name);
+      make(work / name);
+    };
+  };
+  const auto fifo = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); };
+
+  OldDatabase loneWoman;
+  loneWoman.woman("Smith", "Eve");
+  Bytes noPersons(10 * 64, 0);
+  noPersons.back() = 0x80;
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> setUp;
+    std::string typed;
+    int status;
+    std::string errors;
+    std::function<void(Folder&)> change;  // from the folder before to the one after
+    std::string backupAlsoNames;          // the entry smith.kjq.bak is a second name of
+  };
+  const Case cases[] = {
+      {"a symbolic link to smith.DA4 at smith.kjq", linkAtTheResult("smith.DA4", false),
+       "smith\nY\n", 0, keptAsBackup, linkReplaced, ""},
+      {"a hard link to smith.DA4 at smith.kjq", linkAtTheResult("smith.DA4", true), "smith\nY\n", 0,
+       keptAsBackup, linkReplaced, "smith.DA4"},
+      {"a symbolic link to smith.DA1 at smith.kjq", linkAtTheResult("smith.DA1", false),
+       "smith\nY\n", 0, keptAsBackup, linkReplaced, ""},
+      {"a hard link to smith.DA1 at smith.kjq", linkAtTheResult("smith.DA1", true), "smith\nY\n", 0,
+       keptAsBackup, linkReplaced, "smith.DA1"},
+      {"a symbolic link to another file at smith.kjq", linkAtTheResult("other.bin", false),
+       "smith\nY\n", 0, keptAsBackup, linkReplaced, ""},
+      {"a symbolic link to nothing at smith.kjq", linkAtTheResult("missing.bin", false),
+       "smith\nY\n", 0, keptAsBackup, linkReplaced, ""},
+      {"smith.DA1 a FIFO", replacedBy("smith.DA1", fifo), "smith\nY\n", 255,
+       "kjconv: Not a regular file: smith.DA1\n", nullptr, ""},
+      {"smith.DA4 a FIFO", replacedBy("smith.DA4", fifo), "smith\nY\n", 255,
+       "kjconv: Not a regular file: smith.DA4\n", nullptr, ""},
+      {"smith.DA1 a link to /dev/zero",
+       replacedBy("smith.DA1", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }),
+       "smith\nY\n", 255, "kjconv: Not a regular file: smith.DA1\n", nullptr, ""},
+      {"smith.DA1 a directory",
+       replacedBy("smith.DA1", [](const fs::path& path) { fs::create_directory(path); }),
+       "smith\nY\n", 255, "kjconv: Is a directory: smith.DA1\n", nullptr, ""},
+      {"an empty smith.DA1 that is a symbolic link to an empty file",
+       [](const fs::path& work) {
+         writeWholeFile((work / "empty.bin").string(), {});
+         fs::create_symlink("empty.bin", work / "smith.DA1");
+       },
+       "smith\n", 1, "", nullptr, ""},
+      {"no smith.DA4, cancelled",
+       [](const fs::path& work) {
+         writeWholeFile((work / "smith.DA1").string(), couple().personFile());
+       },
+       "smith\nN\n", 0, "", nullptr, ""},
+      {"no smith.DA4, a smith.DA1 without person records",
+       [&](const fs::path& work) { writeWholeFile((work / "smith.DA1").string(), noPersons); },
+       "smith\nY\n", 1, "", nullptr, ""},
+      {"no smith.DA4, converted",
+       [&](const fs::path& work) {
+         writeWholeFile((work / "smith.DA1").string(), loneWoman.personFile());
+       },
+       "smith\nY\n", 0,
+       "kjconv: warning: smith.DA4 was not found: every name is empty and the alphabetical "
+       "order is built without names\n" +
+           kLogNamed,
+       [](Folder& folder) {
+         folder["smith.DA4"] = file({});
+         folder["smith.kjq"] = file(recordBytes(
+             {{{"surnameRef", 1}, {"givenNamesRef", 2}, {"sex", 'F'}, {"indexRank", 1}}}));
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emptyTheWorkFolder();
+    c.setUp(work_);
+    Folder expected = folder();
+    if (c.change) {
+      c.change(expected);
+    }
+
+    const Outcome outcome = run(c.typed);
+
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.errors, c.errors);
+    EXPECT_EQ(folder(), expected);
+    if (!c.backupAlsoNames.empty()) {
+      EXPECT_TRUE(fs::equivalent(work_ / "smith.kjq.bak", work_ / c.backupAlsoNames));
+    }
+  }
+}
+
+// The rows of the screen that show `text` from column 1: 80 characters each.
+std::vector<std::string> screenRows(const std::string& text) {
+  std::vector<std::string> rows;
+  for (size_t start = 0; start < text.size(); start += 80) {
+    rows.push_back(text.substr(start, 80));
+  }
+  return rows;
+}
+
+TEST_F(EndToEndTest, AReplyOfMoreThan255CharactersIsRefusedAndTheQuestionAskedAgain) {
+  couple().writeFiles((work_ / "smith").string());
+  // After Backspace editing the first confirmation keeps 256 characters, the second 255.
+  const std::string tooLong(300, 'x');
+  const std::string confirmTooLong = std::string("Y").append(300, 'z').append(45, '\b');
+  const std::string confirmFits = std::string("Y").append(300, ' ').append(46, '\b');
+
+  const Outcome outcome = run(tooLong + "\nsmith\n" + confirmTooLong + "\n" + confirmFits + "\n");
+
+  EXPECT_EQ(outcome.status, 0);
+  std::vector<std::string> expected = screenRows(kAskDatabase + std::string(255, 'x'));
+  expected = joined(expected, {"", "Redo from start"});
+  expected = joined(expected, openingOfSmith());
+  expected = joined(expected, screenRows(kAskConfirm + "Y" + std::string(254, 'z')));
+  expected = joined(expected, {"", "Redo from start"});
+  expected = joined(expected, screenRows(kAskConfirm + "Y" + std::string(254, ' ')));
+  ASSERT_GE(outcome.lines.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(outcome.lines.begin(),
+                                     outcome.lines.begin() + static_cast<long>(expected.size())),
+            expected);
+  EXPECT_EQ(folder().at("smith.kjq"), file(coupleResult()));
+}
+
+TEST_F(EndToEndTest, ALongLineWithoutEndIsNotKeptInMemory) {
+  const auto peakKiB = [&](const std::string& input, int status) {
+    Child child(work_, rootFile(input, false).get(), rootFile("out", true).get(),
+                rootFile("err", true).get());
+    EXPECT_EQ(child.wait(), status);
+    return child.maxResidentKiB();
+  };
+  writeWholeFile((root_ / "empty").string(), {});
+  const long baseline = peakKiB("empty", 1);
+  // 48 MiB of zero bytes, the file itself holding no blocks.
+  writeWholeFile((root_ / "zeros").string(), {});
+  fs::resize_file(root_ / "zeros", 48u << 20);
+
+  const long zeros = peakKiB("zeros", 1);
+
+  EXPECT_LT(zeros, baseline + 4096) << "baseline " << baseline << " KiB";
+  // The line is refused as too long, the question asked again, and the input has ended.
+  const std::vector<std::string> expected = joined(
+      screenRows(kAskDatabase + std::string(255, '\0')), {"", "Redo from start", kAskDatabase, ""});
+  EXPECT_EQ(splitLines(rootText("out")), expected);
+  EXPECT_TRUE(folder().empty());
 }
 
 }  // namespace

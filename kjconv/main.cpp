@@ -1,8 +1,9 @@
 // kjconv: converts an old family-tree database (NAME.DA1 and NAME.DA4) into the new person
-// file NAME.kjq. No arguments; the console dialogue is the only input.
+// file NAME.kjq. The console dialogue asks for what the command line does not give.
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -30,24 +31,75 @@ void writeError(const std::string& line) {
   }
 }
 
-std::string signalName(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    case SIGQUIT:
-      return "SIGQUIT";
+const char* const kUsage =
+    "Usage: kjconv [--yes] [NAME]\n"
+    "       kjconv --help | --version\n"
+    "Converts the family-tree database NAME.DA1 and NAME.DA4 into the person file NAME.kjq,\n"
+    "asking for what the command line does not give.\n"
+    "  NAME       the path and name of the database, without an extension: the answer to\n"
+    "             the first question\n"
+    "  --yes      answers the confirmation with Y\n"
+    "  --help     shows this text\n"
+    "  --version  shows the version\n"
+    "The conversion log is written beside the result as NAME.kjq.log.\n"
+    "Exit status: 0 converted (or not confirmed), 1 incomplete, 2 wrong arguments, 255 an\n"
+    "error of the system, 128 + n stopped by signal n.\n";
+
+enum class Command { Convert, Help, Version, Wrong };
+
+// Reads the arguments into the answers they give; anything else is wrong, and `wrong` says
+// what.
+Command parseArguments(int argc, char** argv, kjconv::RunOptions& options, std::string& wrong) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (argument == "--help" || argument == "--version")) {
+      if (argc != 2) {
+        wrong = argument + " goes alone";
+        return Command::Wrong;
+      }
+      return argument == "--help" ? Command::Help : Command::Version;
+    } else if (!optionsEnded && argument == "--yes") {
+      options.confirmed = true;
+    } else if (!optionsEnded && argument.starts_with("-")) {
+      wrong = "unknown option " + argument;
+      return Command::Wrong;
+    } else if (options.databaseName) {
+      wrong = "more than one NAME";
+      return Command::Wrong;
+    } else {
+      options.databaseName = argument;
+    }
   }
-  return "signal " + std::to_string(signal);
+  return Command::Convert;
+}
+
+void writeOut(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace kjconv;
+  RunOptions options;
+  std::string wrong;
+  switch (parseArguments(argc, argv, options, wrong)) {
+    case Command::Help:
+      writeOut(kUsage);
+      return 0;
+    case Command::Version:
+      writeOut("kjconv " KJCONV_VERSION "\n");
+      return 0;
+    case Command::Wrong:
+      writeError(wrong);
+      std::fwrite(kUsage, 1, std::strlen(kUsage), stderr);
+      return 2;
+    case Command::Convert:
+      break;
+  }
   // Output to a closed pipe is a write error like any other, not a silent end of the process;
   // so is a file grown beyond the limit the shell sets.
   std::signal(SIGPIPE, SIG_IGN);
@@ -60,12 +112,12 @@ int main() {
   int status;
   std::string why;
   try {
-    status = conversionRun(console, fileSystem, clock, report);
+    status = conversionRun(console, fileSystem, clock, report, options);
   } catch (const PlatformError& e) {
     why = e.error() + ": " + e.file();
     status = kExitPlatformError;
   } catch (const StopSignalReceived& e) {
-    why = "interrupted by " + signalName(e.signal);
+    why = "interrupted by " + stopSignalName(e.signal);
     status = 128 + e.signal;
   } catch (const std::bad_alloc&) {
     why = "Out of memory";
@@ -83,8 +135,9 @@ int main() {
   for (const std::string& note : report.notes) {
     writeError(note);
   }
-  if (!why.empty()) {
-    writeError(report.partialRecords ? incompleteLine(report, why) : why);
+  // A run that stopped after the confirmation has said why among its notes.
+  if (!why.empty() && !report.partialRecords) {
+    writeError(why);
   }
   return status;
 }

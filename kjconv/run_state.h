@@ -11,6 +11,8 @@
 #include "console/console.h"
 #include "console/files.h"
 #include "index/index_tables.h"
+#include "kjconv/conversion_log.h"
+#include "kjconv/log_summary.h"
 #include "newdb/link_tables.h"
 #include "olddb/name_text_file.h"
 
@@ -39,6 +41,9 @@ struct RunState {
   // The records in the new person file.
   int16_t recordCount = 0;
   IndexTables indexTables;
+
+  ConversionLog log;
+  RunCounts counts;
 };
 
 }  // namespace kjconv

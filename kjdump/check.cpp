@@ -1,5 +1,6 @@
 #include "kjdump/check.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -13,9 +14,10 @@ namespace {
 
 constexpr int kHighestRecordNumber = 32767;
 
+// Collects the problems, or only the first one.
 class Problems {
  public:
-  explicit Problems(std::ostream& out) : out_(out) {}
+  explicit Problems(bool firstOnly) : firstOnly_(firstOnly) {}
 
   void file(const std::string& text) { report("file: " + text); }
   void record(int number, const std::string& text) {
@@ -24,16 +26,19 @@ class Problems {
   void rank(int rank, const std::string& text) {
     report("rank " + std::to_string(rank) + ": " + text);
   }
-  int count() const { return count_; }
+  // Whether no further problem is wanted.
+  bool done() const { return firstOnly_ && !lines_.empty(); }
+  std::vector<std::string> lines() && { return std::move(lines_); }
 
  private:
   void report(const std::string& line) {
-    out_ << line << '\n';
-    ++count_;
+    if (!done()) {
+      lines_.push_back(line);
+    }
   }
 
-  std::ostream& out_;
-  int count_ = 0;
+  bool firstOnly_;
+  std::vector<std::string> lines_;
 };
 
 std::string range(int low, int high) {
@@ -66,6 +71,14 @@ void checkPointers(const NewPersonRecord& record, int number, int count, Problem
   }
 }
 
+void checkSex(const NewPersonRecord& record, int number, Problems& problems) {
+  if (record.sex != 0 && record.sex != new_layout::kMale && record.sex != new_layout::kFemale) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "0x%02X", record.sex);
+    problems.record(number, std::string("sex ") + hex + " is not M, F or 0");
+  }
+}
+
 void checkSpouse(const std::vector<NewPersonRecord>& records, int number, int count,
                  Problems& problems) {
   const int spouse = records[static_cast<size_t>(number)].spouse;
@@ -80,11 +93,12 @@ void checkSpouse(const std::vector<NewPersonRecord>& records, int number, int co
   }
 }
 
-// A duplicated person holds its duplicate's number, the duplicate the person's number negated.
-// A person split again holds only its latest duplicate's number; an earlier duplicate still
-// names the person.
+// A duplicate link names a record of the file, negated or not. With the pairs checked, a
+// duplicated person holds its duplicate's number and the duplicate the person's number negated;
+// a person split again holds only its latest duplicate's number, while an earlier duplicate
+// still names the person.
 void checkDuplicateLink(const std::vector<NewPersonRecord>& records, int number, int count,
-                        Problems& problems) {
+                        bool pairsChecked, Problems& problems) {
   const int link = records[static_cast<size_t>(number)].duplicateLink;
   if (link == 0) {
     return;
@@ -93,6 +107,9 @@ void checkDuplicateLink(const std::vector<NewPersonRecord>& records, int number,
   if (other > count) {
     problems.record(number,
                     "duplicateLink " + std::to_string(link) + " is " + range(-count, count));
+    return;
+  }
+  if (!pairsChecked) {
     return;
   }
   if (other == number) {
@@ -113,8 +130,8 @@ void checkDuplicateLink(const std::vector<NewPersonRecord>& records, int number,
 
 }  // namespace
 
-int checkNewPersonFile(File& personFile, std::ostream& out) {
-  Problems problems(out);
+std::vector<std::string> structureProblems(File& personFile, const StructureRules& rules) {
+  Problems problems(rules.firstProblemOnly);
   const int64_t length = personFile.length();
   const auto recordLength = static_cast<int64_t>(new_layout::kRecordLength);
   if (length % recordLength != 0) {
@@ -129,14 +146,19 @@ int checkNewPersonFile(File& personFile, std::ostream& out) {
   } else if (count > kHighestRecordNumber) {
     problems.file(std::to_string(count) +
                   " records, more than the 32767 that record numbers can name");
-  } else {
+  } else if (!problems.done()) {
     const std::vector<NewPersonRecord> records = readAllRecords(personFile, count);
     // rankHolder[k] is the first record found with rank k.
     std::vector<int> rankHolder(static_cast<size_t>(count) + 1, 0);
-    for (int r = 1; r <= count; ++r) {
+    for (int r = 1; r <= count && !problems.done(); ++r) {
       const NewPersonRecord& record = records[static_cast<size_t>(r)];
+      if (rules.sexChecked) {
+        checkSex(record, r, problems);
+      }
       checkPointers(record, r, count, problems);
-      checkSpouse(records, r, count, problems);
+      if (rules.pairsNameEachOther) {
+        checkSpouse(records, r, count, problems);
+      }
       const int rank = record.indexRank;
       if (rank < 1 || rank > count) {
         problems.record(r, "indexRank " + std::to_string(rank) + " is " + range(1, count));
@@ -146,7 +168,7 @@ int checkNewPersonFile(File& personFile, std::ostream& out) {
       } else {
         rankHolder[static_cast<size_t>(rank)] = r;
       }
-      checkDuplicateLink(records, r, count, problems);
+      checkDuplicateLink(records, r, count, rules.pairsNameEachOther, problems);
     }
     for (int rank = 1; rank <= count; ++rank) {
       if (rankHolder[static_cast<size_t>(rank)] == 0) {
@@ -154,7 +176,16 @@ int checkNewPersonFile(File& personFile, std::ostream& out) {
       }
     }
   }
-  const int found = problems.count();
+  return std::move(problems).lines();
+}
+
+int checkNewPersonFile(File& personFile, std::ostream& out) {
+  const std::vector<std::string> problems = structureProblems(personFile, StructureRules{});
+  for (const std::string& problem : problems) {
+    out << problem << '\n';
+  }
+  const int count = countNewRecords(personFile);
+  const int found = static_cast<int>(problems.size());
   out << "checked " << count << (count == 1 ? " record: " : " records: ")
       << (found == 0 ? "no problems"
                      : std::to_string(found) + (found == 1 ? " problem" : " problems"))

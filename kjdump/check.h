@@ -1,18 +1,35 @@
-// The structure check of a converted person file: the properties every file written by a
-// complete conversion has, whatever the old database held.
+// The structure check of a converted person file, used by kjdump --check and by the conversion
+// fuzzer, each with its own rules.
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "console/files.h"
 
 namespace kjconv {
 
-// Checks that the file is a whole number of records, that every record pointer and duplicate
-// link names a record of the file, that spouses name each other, that the index ranks are
-// 1 to the record count each exactly once, and that every duplicated person and its duplicate
-// name each other. Writes each problem on its own line, then a closing line, and returns the
-// number of problems.
+// What the check asks beyond its fixed part: whole records, at least one and no more than
+// record numbers can name, every record pointer and duplicate link naming a record of the file,
+// and index ranks 1 to the record count each held by exactly one record.
+struct StructureRules {
+  // Spouses name each other, and so do a split person and its duplicate: a duplicated person
+  // holds its latest duplicate's number, every duplicate the negated number of a person that
+  // was split. The conversion carries spouse pointers over as the old file holds them, so a
+  // damaged old database gives a converted file with one-sided spouses.
+  bool pairsNameEachOther = true;
+  // The sex byte is 'M', 'F', or 0.
+  bool sexChecked = false;
+  // The check stops at its first problem.
+  bool firstProblemOnly = false;
+};
+
+// The structure problems of the file, one line each, in the order of the records.
+std::vector<std::string> structureProblems(File& personFile, const StructureRules& rules);
+
+// kjdump --check: the default rules. Writes each problem on its own line, then a closing line,
+// and returns the number of problems.
 int checkNewPersonFile(File& personFile, std::ostream& out);
 
 }  // namespace kjconv

@@ -178,6 +178,53 @@ TEST(CheckNewPersonFile, ReportsEachProblemOnItsOwnLine) {
   }
 }
 
+TEST(StructureProblems, RulesDecideWhatCountsAndHowMuchIsReported) {
+  Records records = soundFamily();
+  at(records, 2).sex = 'X';
+  at(records, 3).father = 9;
+  at(records, 4).duplicateLink = 0;
+  at(records, 5).spouse = 1;
+  at(records, 5).duplicateLink = -9;
+  MemoryFileSystem files;
+  files.addFile("db.kjq", newPersonFile(records));
+  const std::unique_ptr<File> file = files.openForReading("db.kjq");
+
+  const std::string sex = "record 2: sex 0x58 is not M, F or 0";
+  const std::string father = "record 3: father 9 is out of range 0 to 5";
+  const std::string duplicateRange = "record 5: duplicateLink -9 is out of range -5 to 5";
+  struct Case {
+    const char* what;
+    StructureRules rules;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"kjdump's rules",
+       {},
+       {father, "record 3: duplicateLink 4, but the duplicateLink of record 4 is 0, not -3",
+        "record 4: spouse 5, but the spouse of record 5 is 1",
+        "record 5: spouse 1, but the spouse of record 1 is 2", duplicateRange}},
+      {"pairs left alone, the sex byte checked",
+       {.pairsNameEachOther = false, .sexChecked = true},
+       {sex, father, duplicateRange}},
+      {"the fuzz check's rules",
+       {.pairsNameEachOther = false, .sexChecked = true, .firstProblemOnly = true},
+       {sex}},
+      {"the first problem only", {.firstProblemOnly = true}, {father}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(structureProblems(*file, c.rules), c.expected);
+  }
+
+  // A file cut short stops a first-problem check before its records are read.
+  MemoryFileSystem::Bytes cut = newPersonFile(records);
+  cut.pop_back();
+  files.addFile("cut.kjq", cut);
+  EXPECT_EQ(structureProblems(*files.openForReading("cut.kjq"), {.firstProblemOnly = true}),
+            std::vector<std::string>{"file: length 544 bytes is not a whole number of 109-byte "
+                                     "records: record 5 holds only 108 bytes"});
+}
+
 TEST(CheckNewPersonFile, FileThatIsNotWholeRecords) {
   MemoryFileSystem::Bytes bytes = newPersonFile(soundFamily());
   // 10 bytes over five records still count as five records (5.09 rounds to 5).

@@ -99,7 +99,7 @@ int runKjdump(const std::vector<std::string>& arguments, FileSystem& fileSystem,
       problems = dumpOldPersonFile(*file, nameFile.get(), out);
       break;
     case FileKind::NameTexts:
-      problems = dumpNameTextFile(*file, out);
+      dumpNameTextFile(*file, out);
       break;
     case FileKind::NewPersons:
       problems = dumpNewPersonFile(*file, nameFile.get(), out);

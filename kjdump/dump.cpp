@@ -65,19 +65,6 @@ class CollectingConsole : public Console {
   std::string current_;
 };
 
-// Writes the lines of one record, each beginning with the record number.
-class RecordLines {
- public:
-  RecordLines(std::ostream& out, int number) : out_(out), number_(number) {}
-  void line(const std::string& text) {
-    out_ << formatted("%5d  ", number_) << withoutTrailingBlanks(text) << '\n';
-  }
-
- private:
-  std::ostream& out_;
-  int number_;
-};
-
 void headerLine(std::ostream& out, const char* label, const std::string& text) {
   out << formatted("%-9s", label) << text << '\n';
 }
@@ -127,56 +114,45 @@ std::string hexBytes(std::span<const uint8_t> bytes) {
   return text;
 }
 
-class NameCells {
+// The widest line of a dump.
+constexpr size_t kLineWidth = 80;
+
+// The text, cut to `width` columns and ended by "..." when it is wider.
+std::string fitted(const std::string& text, size_t width) {
+  return text.size() <= width ? text : text.substr(0, width - 3) + "...";
+}
+
+// How a field's value is shown, and what it means where that helps.
+struct FieldText {
+  std::string value;
+  std::string note;
+};
+
+// Writes the lines of one record, each beginning with the record number.
+class RecordLines {
  public:
-  explicit NameCells(File* nameFile) {
-    if (nameFile) {
-      names_ = loadNameTextFile(*nameFile);
-    }
+  RecordLines(std::ostream& out, int number) : out_(out), number_(number) {}
+
+  void line(const std::string& text) {
+    out_ << formatted("%5d  ", number_) << withoutTrailingBlanks(text) << '\n';
   }
 
-  // The item number and, when there is a name text file, the item's text.
-  std::string cell(const char* label, int16_t item) const {
-    std::string text = formatted("%-10s %6d", label, item);
-    if (names_) {
-      text += formatted(" %-17s", quotedText(readItem(*names_, item)).c_str());
+  // One field: its offset, name and value, then the note as far as the line has room.
+  void field(size_t offset, const char* name, const FieldText& text) {
+    std::string shown = formatted("%3zu  %-15s %14s", offset, name, text.value.c_str());
+    if (!text.note.empty()) {
+      shown += "  ";
+      shown += fitted(text.note, kLineWidth - kNumberWidth - shown.size());
     }
-    return text;
-  }
-
-  std::string pair(const char* label1, int16_t item1, const char* label2, int16_t item2) const {
-    return cell(label1, item1) + "  " + cell(label2, item2);
+    line(shown);
   }
 
  private:
-  std::optional<NameTextFile> names_;
+  static constexpr size_t kNumberWidth = 7;  // the record number and two blanks
+
+  std::ostream& out_;
+  int number_;
 };
-
-std::string eventCells(int first, uint32_t date1, int16_t ref1, uint32_t date2, int16_t ref2) {
-  return formatted("event%d %8u ref %6d  event%d %8u ref %6d", first, date1, ref1, first + 1, date2,
-                   ref2);
-}
-
-void dumpOldRecord(std::ostream& out, int number, const OldPersonRecord& r, bool deleted,
-                   const NameCells& names) {
-  RecordLines lines(out, number);
-  // The converter takes every record without the female bit for a man.
-  const char sex = (r.flags & old_layout::kFemaleFlag) != 0 ? 'F' : 'M';
-  lines.line(formatted("%c  flags 0x%02X  coupleDate %8u%s", sex, r.flags, r.coupleDate,
-                       deleted ? "  deleted" : ""));
-  lines.line(names.pair("surname", r.surnameRef, "givenNames", r.givenNamesRef));
-  lines.line(names.pair("thirdName", r.thirdNameRef, "splitName", r.splitNameRef));
-  lines.line(eventCells(1, r.event1Date, r.event1Ref, r.event2Date, r.event2Ref) +
-             formatted("  yearKey %4d", yearKey(r.event1Date)));
-  lines.line(eventCells(3, r.event3Date, r.event3Ref, r.event4Date, r.event4Ref));
-  lines.line(formatted("father %5d  spouse %5d  firstMarriage %5d  otherMarriage %5d", r.father,
-                       r.spouse, r.firstMarriage, r.otherMarriage));
-  lines.line(formatted("sibling %5d  coupleWordB %6d  coupleWordA %6d  coupleByte 0x%02X",
-                       r.sibling, r.coupleWordB, r.coupleWordA, r.coupleByte));
-  lines.line(formatted("auxCode %s  auxValue1 %s  auxValue2 %s", hexBytes(r.auxCode).c_str(),
-                       hexBytes(r.auxValue1).c_str(), hexBytes(r.auxValue2).c_str()));
-  out << '\n';
-}
 
 std::string sexText(uint8_t sex) {
   if (sex == new_layout::kMale || sex == new_layout::kFemale) {
@@ -185,26 +161,99 @@ std::string sexText(uint8_t sex) {
   return sex == 0 ? "-" : formatted("0x%02X", sex);
 }
 
-void dumpNewRecord(std::ostream& out, int number, const NewPersonRecord& r,
-                   const NameCells& names) {
+// The text of each kind of field. Name items show their text when there is a name text file.
+class FieldTexts {
+ public:
+  explicit FieldTexts(File* nameFile) {
+    if (nameFile) {
+      names_ = loadNameTextFile(*nameFile);
+    }
+  }
+
+  FieldText operator()(FieldKind kind, int16_t value) const {
+    switch (kind) {
+      case FieldKind::NameItem:
+        return {formatted("%d", value), names_ ? quotedText(readItem(*names_, value)) : ""};
+      case FieldKind::Pointer:
+        return pointer(value);
+      case FieldKind::DuplicateLink:
+        return {formatted("%d", value), value > 0   ? formatted("its duplicate is record %d", value)
+                                        : value < 0 ? formatted("duplicate of record %d", -value)
+                                                    : ""};
+      default:
+        return {formatted("%d", value), ""};
+    }
+  }
+
+  FieldText operator()(FieldKind kind, uint8_t value) const {
+    switch (kind) {
+      case FieldKind::Sex:
+        return {sexText(value), ""};
+      case FieldKind::Flags:
+        // The converter takes every record without the female bit for a man's.
+        return {formatted("0x%02X", value),
+                std::string((value & old_layout::kFemaleFlag) != 0 ? "female" : "male") +
+                    ((value & old_layout::kSpouseBits) != 0 ? ", spouse recorded" : "")};
+      default:
+        return {formatted("%02X", value), ""};
+    }
+  }
+
+  FieldText operator()(FieldKind, uint32_t value) const { return {formatted("%u", value), ""}; }
+
+  template <size_t N>
+  FieldText operator()(FieldKind, const std::array<uint8_t, N>& bytes) const {
+    return {hexBytes(bytes), ""};
+  }
+
+  FieldText operator()(FieldKind, const SpareWords& words) const {
+    return {formatted("%d %d %d", words[0], words[1], words[2]), ""};
+  }
+
+ private:
+  // Every record pointer is shown here.
+  static FieldText pointer(int16_t record) { return {formatted("%d", record), ""}; }
+
+  std::optional<NameTextFile> names_;
+};
+
+// One line for each field of the list, in its order. `extraNote(field)` gives a note for a
+// field that has none of its own, or "".
+template <class Record, class Fields, class ExtraNote>
+void writeFields(RecordLines& lines, const Fields& fields, const Record& record,
+                 const FieldTexts& texts, const ExtraNote& extraNote) {
+  forEachField(fields, [&](const auto& field) {
+    FieldText text = texts(field.kind, record.*field.member);
+    if (text.note.empty()) {
+      text.note = extraNote(field);
+    }
+    lines.field(field.offset, field.name, text);
+  });
+}
+
+// The year key that the index takes from event1Date, shown beside that field.
+template <class Record>
+auto yearKeyNote(const Record& record) {
+  return [&record](const auto& field) {
+    return isField(field, &Record::event1Date) ? formatted("yearKey %d", yearKey(record.event1Date))
+                                               : std::string();
+  };
+}
+
+void dumpOldRecord(std::ostream& out, int number, const OldPersonRecord& r, bool deleted,
+                   const FieldTexts& texts) {
   RecordLines lines(out, number);
-  lines.line(formatted("%s  indexRank %5d  duplicateLink %6d  splitName2 %6d",
-                       sexText(r.sex).c_str(), r.indexRank, r.duplicateLink, r.splitNameRef2));
-  lines.line(names.pair("surname", r.surnameRef, "givenNames", r.givenNamesRef));
-  lines.line(names.pair("thirdName", r.thirdNameRef, "splitName", r.splitNameRef));
-  lines.line(eventCells(1, r.event1Date, r.event1Ref, r.event2Date, r.event2Ref) +
-             formatted("  yearKey %4d", yearKey(r.event1Date)));
-  lines.line(eventCells(3, r.event3Date, r.event3Ref, r.event4Date, r.event4Ref));
-  lines.line(formatted("father %5d  spouse %5d  firstMarriage %5d  otherMarriage %5d", r.father,
-                       r.spouse, r.firstMarriage, r.otherMarriage));
-  lines.line(formatted("sibling %5d  firstChild %5d  marriageRef %6d", r.sibling, r.firstChild,
-                       r.marriageRef));
-  lines.line(formatted("marriageDate %8u  husbandWordB %6d  husbandWordA %6d", r.marriageDate,
-                       r.husbandWordB, r.husbandWordA));
-  lines.line(formatted("wifeCoupleData %s  auxCode %s", hexBytes(r.wifeCoupleData).c_str(),
-                       hexBytes(r.auxCode).c_str()));
-  lines.line(formatted("auxValue1 %s  auxValue2 %s", hexBytes(r.auxValue1).c_str(),
-                       hexBytes(r.auxValue2).c_str()));
+  const int newNumber = number - old_layout::kFirstPersonRecord + 1;
+  lines.line(deleted ? formatted("deleted: becomes blank new record %d", newNumber)
+                     : formatted("becomes new record %d", newNumber));
+  writeFields(lines, old_layout::kPersonFields, r, texts, yearKeyNote(r));
+  out << '\n';
+}
+
+void dumpNewRecord(std::ostream& out, int number, const NewPersonRecord& r,
+                   const FieldTexts& texts) {
+  RecordLines lines(out, number);
+  writeFields(lines, new_layout::kFields, r, texts, yearKeyNote(r));
   out << '\n';
 }
 
@@ -237,12 +286,7 @@ std::vector<std::string> dumpOldPersonFile(File& personFile, File* nameFile, std
   const OldHeader header = decodeOldHeader(headerBytes);
   CollectingConsole versionReport;
   const int16_t effectiveVersion = interpretHeader(header, versionReport);
-  std::string version = formatted("%d", header.formatVersion);
-  if (effectiveVersion != header.formatVersion) {
-    version += formatted(", read as %d", effectiveVersion);
-  }
-  headerLine(out, "version", version + ": " + versionReport.lines().front());
-  headerLine(out, "deleted", formatted("head %d", header.deletedHead));
+  headerLine(out, "version", versionReport.lines().front());
 
   const long lastRecord = countPersonRecords(personFile);
   const bool refused =
@@ -253,9 +297,11 @@ std::vector<std::string> dumpOldPersonFile(File& personFile, File* nameFile, std
     CollectingConsole chainReport;
     walkDeletedChain(personFile, header, effectiveVersion, static_cast<int16_t>(lastRecord),
                      deletedMark, chainReport);
+    const char* label = "deleted";
     for (const std::string& line : chainReport.lines()) {
       if (!line.empty()) {
-        headerLine(out, "", line);
+        headerLine(out, label, line);
+        label = "";
       }
     }
   }
@@ -274,20 +320,26 @@ std::vector<std::string> dumpOldPersonFile(File& personFile, File* nameFile, std
   describeNames(out, nameFile);
   showProblems(out, problems);
   out << '\n';
+
+  const FieldTexts texts(nameFile);
+  RecordLines headerRecord(out, 1);
+  writeFields(headerRecord, old_layout::kHeaderFields, header, texts, [&](const auto& field) {
+    return isField(field, &OldHeader::formatVersion) && effectiveVersion != header.formatVersion
+               ? formatted("read as %d", effectiveVersion)
+               : std::string();
+  });
+  out << '\n';
   if (refused) {
     return problems;
   }
-
-  const NameCells names(nameFile);
   for (int r = old_layout::kFirstPersonRecord; r <= lastRecord; ++r) {
     dumpOldRecord(out, r, readOldRecord(personFile, r), deletedMark[static_cast<size_t>(r)] == -1,
-                  names);
+                  texts);
   }
   return problems;
 }
 
-std::vector<std::string> dumpNameTextFile(File& nameFile, std::ostream& out) {
-  std::vector<std::string> problems;
+void dumpNameTextFile(File& nameFile, std::ostream& out) {
   headerLine(out, "file", nameFile.path());
   const int64_t length = nameFile.length();
   describeLength(out, length, kNameBlockLength, "block", nullptr);
@@ -298,7 +350,6 @@ std::vector<std::string> dumpNameTextFile(File& nameFile, std::ostream& out) {
         formatted("%lld to %lld lie beyond the highest item number and are not shown",
                   static_cast<long long>(kHighestNumber + 1), static_cast<long long>(blocks)));
   }
-  showProblems(out, problems);
   out << '\n';
 
   const NameTextFile names = loadNameTextFile(nameFile);
@@ -313,12 +364,13 @@ std::vector<std::string> dumpNameTextFile(File& nameFile, std::ostream& out) {
       const char c = static_cast<char>(byte & 0x7F);
       letters.push_back(c >= 0x20 && c <= 0x7E ? c : '.');
     }
-    out << formatted("%5lld  %-29s  %-10s  %s", static_cast<long long>(block),
-                     hexBytes(present).c_str(), letters.c_str(),
-                     quotedText(readItem(names, static_cast<int16_t>(block))).c_str())
+    const std::string shown = formatted("%5lld  %-29s  %-10s  ", static_cast<long long>(block),
+                                        hexBytes(present).c_str(), letters.c_str());
+    out << shown
+        << fitted(quotedText(readItem(names, static_cast<int16_t>(block))),
+                  kLineWidth - shown.size())
         << '\n';
   }
-  return problems;
 }
 
 std::vector<std::string> dumpNewPersonFile(File& personFile, File* nameFile, std::ostream& out) {
@@ -334,9 +386,9 @@ std::vector<std::string> dumpNewPersonFile(File& personFile, File* nameFile, std
   showProblems(out, problems);
   out << '\n';
 
-  const NameCells names(nameFile);
+  const FieldTexts texts(nameFile);
   for (int r = 1; r <= count; ++r) {
-    dumpNewRecord(out, r, readNewRecord(personFile, r), names);
+    dumpNewRecord(out, r, readNewRecord(personFile, r), texts);
   }
   return problems;
 }

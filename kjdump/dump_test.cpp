@@ -41,6 +41,18 @@ struct Dump {
     const std::vector<std::string> all = words();
     return std::find(all.begin(), all.end(), line) != all.end();
   }
+
+  // The words of the lines of one record or block, those that begin with its number.
+  std::vector<std::string> record(int number) const {
+    const std::string prefix = std::to_string(number) + " ";
+    std::vector<std::string> lines;
+    for (const std::string& line : words()) {
+      if (line.starts_with(prefix)) {
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  }
 };
 
 enum class Kind { OldPersons, NameTexts, NewPersons };
@@ -59,7 +71,7 @@ Dump dump(MemoryFileSystem& files, const std::string& path, Kind kind) {
       result.problems = dumpOldPersonFile(*file, names.get(), out);
       break;
     case Kind::NameTexts:
-      result.problems = dumpNameTextFile(*file, out);
+      dumpNameTextFile(*file, out);
       break;
     case Kind::NewPersons:
       result.problems = dumpNewPersonFile(*file, names.get(), out);
@@ -77,7 +89,11 @@ TEST(DumpOldPersonFile, HeaderAndRecordsAsTheConverterReadsThem) {
   const int john = db.man("SMITH", "JOHN");
   const int mary = db.woman("SMITH", "MARY ANNE ELIZA");
   db.marry(john, mary, 1234);
-  db.at(john).event1Date = 2001850;
+  OldPersonRecord& r = db.at(john);
+  r.event1Date = 2001850;
+  r.event3Ref = -5;
+  r.auxCode = {0xA1, 0xB2, 0xC3};
+  r.coupleByte = 0x7F;
   db.deletePerson(db.man("GONE"));
   db.woman("LAST");
   MemoryFileSystem files;
@@ -85,29 +101,57 @@ TEST(DumpOldPersonFile, HeaderAndRecordsAsTheConverterReadsThem) {
 
   const Dump d = dump(files, "db.DA1", Kind::OldPersons);
   EXPECT_TRUE(d.problems.empty());
-  ASSERT_GE(d.lines.size(), 8u);
-  EXPECT_EQ(std::vector<std::string>(d.lines.begin(), d.lines.begin() + 8),
+  ASSERT_GE(d.lines.size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(d.lines.begin(), d.lines.begin() + 7),
             (std::vector<std::string>{
                 "file     db.DA1",
                 "length   1280 bytes: 20 records of 64 bytes",
-                "version  120: Database supports KJ version 1.20",
-                "deleted  head 19",
-                "         Deleted record found at record # 19",
+                "version  Database supports KJ version 1.20",
+                "deleted  Deleted record found at record # 19",
                 "records  last person record 20: persons 17 to 20, 4 records",
                 "names    db.DA4",
                 "",
             }));
-  // John: item 1 SMITH, item 2 JOHN; the year key takes the last three digits of the date.
-  EXPECT_TRUE(d.hasWords("17 M flags 0x01 coupleDate 1234"));
-  EXPECT_TRUE(d.hasWords("17 surname 1 \"SMITH\" givenNames 2 \"JOHN\""));
-  EXPECT_TRUE(d.hasWords("17 event1 2001850 ref 0 event2 0 ref 0 yearKey 1850"));
-  EXPECT_TRUE(d.hasWords("17 father 0 spouse 18 firstMarriage 17 otherMarriage 0"));
+  EXPECT_EQ(d.record(1), (std::vector<std::string>{"1 2 formatVersion 120", "1 6 deletedHead 19"}));
+  // Every field of John's record in the order of the layout, with its offset. Items: 1 SMITH,
+  // 2 JOHN; the year key takes the last three digits of the date.
+  EXPECT_EQ(d.record(17), (std::vector<std::string>{
+                              "17 becomes new record 1",
+                              "17 2 surnameRef 1 \"SMITH\"",
+                              "17 4 givenNamesRef 2 \"JOHN\"",
+                              "17 6 thirdNameRef 0 \"\"",
+                              "17 8 splitNameRef 0 \"\"",
+                              "17 10 event1Date 2001850 yearKey 1850",
+                              "17 13 event2Date 0",
+                              "17 16 event1Ref 0",
+                              "17 18 event2Ref 0",
+                              "17 20 event3Date 0",
+                              "17 23 event3Ref -5",
+                              "17 25 event4Date 0",
+                              "17 28 event4Ref 0",
+                              "17 30 father 0",
+                              "17 32 auxCode A1 B2 C3",
+                              "17 35 auxValue1 00 00 00 00",
+                              "17 39 auxValue2 00 00 00 00",
+                              "17 43 deletedNextV120 0",
+                              "17 47 coupleWordA 0",
+                              "17 49 coupleDate 1234",
+                              "17 52 coupleByte 7F",
+                              "17 53 spouse 18",
+                              "17 55 flags 0x01 male, spouse recorded",
+                              "17 56 firstMarriage 17",
+                              "17 58 otherMarriage 0",
+                              "17 60 sibling 0",
+                              "17 62 coupleWordB 0",
+                          }));
   // Mary's given names fill item 3 and its continuation block 4.
-  EXPECT_TRUE(d.hasWords("18 F flags 0x81 coupleDate 0"));
-  EXPECT_TRUE(d.hasWords("18 surname 1 \"SMITH\" givenNames 3 \"MARY ANNE ELIZA\""));
-  EXPECT_TRUE(d.hasWords("19 M flags 0x00 coupleDate 0 deleted"));
-  EXPECT_TRUE(d.hasWords("20 F flags 0x80 coupleDate 0"));
-  EXPECT_FALSE(d.hasWords("21 M flags 0x00 coupleDate 0"));
+  EXPECT_TRUE(d.hasWords("18 4 givenNamesRef 3 \"MARY ANNE ELIZA\""));
+  EXPECT_TRUE(d.hasWords("18 55 flags 0x81 female, spouse recorded"));
+  EXPECT_TRUE(d.hasWords("19 deleted: becomes blank new record 3"));
+  EXPECT_TRUE(d.hasWords("19 55 flags 0x00 male"));
+  EXPECT_TRUE(d.hasWords("20 becomes new record 4"));
+  EXPECT_TRUE(d.hasWords("20 2 surnameRef 6 \"LAST\""));
+  EXPECT_TRUE(d.record(21).empty());
 }
 
 TEST(DumpOldPersonFile, OldVersionMissingNamesAndFilesTheConverterRefuses) {
@@ -117,12 +161,12 @@ TEST(DumpOldPersonFile, OldVersionMissingNamesAndFilesTheConverterRefuses) {
   files.addFile("db.DA1", db.personFile());
   const Dump d = dump(files, "db.DA1", Kind::OldPersons);
   EXPECT_TRUE(d.problems.empty());
-  EXPECT_EQ(d.lines.at(2),
-            "version  118, read as 117: Database supports KJ version 1.17 or earlier");
-  EXPECT_EQ(d.lines.at(3), "deleted  head 0");
-  EXPECT_EQ(d.lines.at(4), "         No deleted records marked in file structure");
-  EXPECT_EQ(d.lines.at(6), "names    no .DA4 file beside it: name items are not resolved");
-  EXPECT_TRUE(d.hasWords("17 surname 1 givenNames 2"));
+  EXPECT_EQ(d.lines.at(2), "version  Database supports KJ version 1.17 or earlier");
+  EXPECT_EQ(d.lines.at(3), "deleted  No deleted records marked in file structure");
+  EXPECT_EQ(d.lines.at(5), "names    no .DA4 file beside it: name items are not resolved");
+  EXPECT_EQ(d.record(1),
+            (std::vector<std::string>{"1 2 formatVersion 118 read as 117", "1 6 deletedHead 0"}));
+  EXPECT_TRUE(d.hasWords("17 2 surnameRef 1"));
 
   // Ten records hold no person record (and the tenth, with flags 0, is not counted); 17
   // records and half a record round to 18, whose flags byte lies beyond the end, so the count
@@ -159,7 +203,9 @@ TEST(DumpOldPersonFile, OldVersionMissingNamesAndFilesTheConverterRefuses) {
     for (const std::string& problem : c.problems) {
       EXPECT_TRUE(cut.hasWords("problem " + problem));
     }
-    EXPECT_EQ(cut.hasWords("17 F flags 0x80 coupleDate 0"), c.showsRecords);
+    // The header record is shown either way.
+    EXPECT_TRUE(cut.hasWords("1 2 formatVersion 118 read as 117"));
+    EXPECT_EQ(cut.hasWords("17 55 flags 0x80 female"), c.showsRecords);
   }
 }
 
@@ -173,7 +219,6 @@ TEST(DumpNameTextFile, EveryBlockWithTheItemStartingThere) {
 
   const Dump d = dump(files, "db.DA4", Kind::NameTexts);
   // The last block may be cut short by the end of the file: the items in it just end there.
-  EXPECT_TRUE(d.problems.empty());
   EXPECT_EQ(d.lines, (std::vector<std::string>{
                          "file     db.DA4",
                          "length   34 bytes: 3 blocks of 10 bytes and 4 bytes over: block 4 is "
@@ -191,7 +236,7 @@ TEST(DumpNameTextFile, EveryBlockWithTheItemStartingThere) {
                      }));
 }
 
-TEST(DumpNewPersonFile, RanksDuplicateLinksAndNames) {
+TEST(DumpNewPersonFile, EveryFieldOfARecordWithRanksDuplicateLinksAndNames) {
   OldDatabase db;
   const int16_t smith = db.nameItem("SMITH");
   NewPersonRecord split;
@@ -202,6 +247,9 @@ TEST(DumpNewPersonFile, RanksDuplicateLinksAndNames) {
   split.father = 7;
   // The fourth byte of a date plays no part in the year key.
   split.event1Date = 0x01000000 + 1850;
+  split.event2Spare = {1, -2, 3};
+  split.marriageDate = 1900;
+  split.auxValue2 = {0x0A, 0, 0, 0, 0xFF};
   NewPersonRecord duplicate;
   duplicate.indexRank = 1;
   duplicate.duplicateLink = -1;
@@ -216,12 +264,48 @@ TEST(DumpNewPersonFile, RanksDuplicateLinksAndNames) {
       std::vector<std::string>(d.lines.begin(), d.lines.begin() + 4),
       (std::vector<std::string>{"file     db.kjq", "length   218 bytes: 2 records of 109 bytes",
                                 "names    db.DA4", ""}));
-  EXPECT_TRUE(d.hasWords("1 F indexRank 2 duplicateLink 2 splitName2 0"));
-  EXPECT_TRUE(d.hasWords("1 surname 1 \"SMITH\" givenNames 0 \"\""));
-  EXPECT_TRUE(d.hasWords("1 event1 16779066 ref 0 event2 0 ref 0 yearKey 1850"));
-  EXPECT_TRUE(d.hasWords("1 father 7 spouse 0 firstMarriage 0 otherMarriage 0"));
-  EXPECT_TRUE(d.hasWords("2 - indexRank 1 duplicateLink -1 splitName2 0"));
-  EXPECT_TRUE(d.hasWords("2 father 0 spouse 0 firstMarriage 2 otherMarriage 0"));
+  EXPECT_EQ(d.record(1), (std::vector<std::string>{
+                             "1 0 surnameRef 1 \"SMITH\"",
+                             "1 2 givenNamesRef 0 \"\"",
+                             "1 4 thirdNameRef 0 \"\"",
+                             "1 6 splitNameRef 0 \"\"",
+                             "1 8 splitNameRef2 0 \"\"",
+                             "1 10 sex F",
+                             "1 11 event1Date 16779066 yearKey 1850",
+                             "1 15 event1Ref 0",
+                             "1 17 event1Spare 0 0 0",
+                             "1 23 event2Date 0",
+                             "1 27 event2Ref 0",
+                             "1 29 event2Spare 1 -2 3",
+                             "1 35 event3Date 0",
+                             "1 39 event3Ref 0",
+                             "1 41 event3Spare 0 0 0",
+                             "1 47 event4Date 0",
+                             "1 51 event4Ref 0",
+                             "1 53 event4Spare 0 0 0",
+                             "1 59 father 7",
+                             "1 61 marriageDate 1900",
+                             "1 65 marriageRef 0",
+                             "1 67 marriageSpare 0 0 0",
+                             "1 73 spouse 0",
+                             "1 75 firstMarriage 0",
+                             "1 77 otherMarriage 0",
+                             "1 79 sibling 0",
+                             "1 81 firstChild 0",
+                             "1 83 husbandWordB 0",
+                             "1 85 husbandWordA 0",
+                             "1 87 auxCode 00 00 00",
+                             "1 90 auxValue1 00 00 00 00 00",
+                             "1 95 auxValue2 0A 00 00 00 FF",
+                             "1 100 wifeCoupleData 00 00 00 00 00",
+                             "1 105 indexRank 2",
+                             "1 107 duplicateLink 2 its duplicate is record 2",
+                         }));
+  // A blank sex byte shows as "-".
+  EXPECT_TRUE(d.hasWords("2 10 sex -"));
+  EXPECT_TRUE(d.hasWords("2 75 firstMarriage 2"));
+  EXPECT_TRUE(d.hasWords("2 105 indexRank 1"));
+  EXPECT_TRUE(d.hasWords("2 107 duplicateLink -1 duplicate of record 1"));
 }
 
 TEST(Dump, LinesFitEightyColumnsWithTheWidestValues) {
@@ -229,7 +313,12 @@ TEST(Dump, LinesFitEightyColumnsWithTheWidestValues) {
   const int person = db.woman("ABCDEFGHIJKLMNO", "BCDEFGHIJKLMNOP");
   OldPersonRecord& r = db.at(person);
   r.thirdNameRef = db.nameItem("CDEFGHIJKLMNOPQ");
-  r.splitNameRef = db.nameItem("DEFGHIJKLMNOPQR");
+  // Fifteen control characters, each shown as \xNN: too wide for any line.
+  std::string control;
+  for (char c = 1; c <= 15; ++c) {
+    control.push_back(c);
+  }
+  r.splitNameRef = db.nameItem(control);
   r.event1Date = r.event2Date = r.event3Date = r.event4Date = r.coupleDate = 0xFFFFFF;
   r.event1Ref = r.event2Ref = r.event3Ref = r.event4Ref = -32768;
   r.father = r.spouse = r.firstMarriage = r.otherMarriage = r.sibling = -32768;
@@ -250,6 +339,8 @@ TEST(Dump, LinesFitEightyColumnsWithTheWidestValues) {
   n.event1Ref = n.event2Ref = n.event3Ref = n.event4Ref = n.marriageRef = -32768;
   n.father = n.spouse = n.firstMarriage = n.otherMarriage = n.sibling = n.firstChild = -32768;
   n.husbandWordA = n.husbandWordB = n.indexRank = n.duplicateLink = -32768;
+  n.event1Spare = n.event2Spare = n.event3Spare = n.event4Spare =
+      n.marriageSpare = {-32768, -32768, -32768};
   n.auxCode.fill(0xFF);
   n.auxValue1.fill(0xFF);
   n.auxValue2.fill(0xFF);
@@ -262,8 +353,17 @@ TEST(Dump, LinesFitEightyColumnsWithTheWidestValues) {
        {std::pair{"db.DA1", Kind::OldPersons}, std::pair{"db.DA4", Kind::NameTexts},
         std::pair{"db.kjq", Kind::NewPersons}}) {
     SCOPED_TRACE(path);
-    for (const std::string& line : dump(files, path, kind).lines) {
+    const Dump d = dump(files, path, kind);
+    for (const std::string& line : d.lines) {
       EXPECT_LE(line.size(), 80u) << line;
+    }
+    if (kind != Kind::NameTexts) {
+      // The quoted text is cut to the 36 columns left on the line and ends in "...".
+      const std::string cut = "\"\\x01\\x02\\x03\\x04\\x05\\x06\\x07\\x08...";
+      EXPECT_TRUE(std::any_of(d.lines.begin(), d.lines.end(), [&](const std::string& line) {
+        return line.find("splitNameRef ") != std::string::npos && line.ends_with(cut) &&
+               line.size() == 80;
+      }));
     }
   }
 }

@@ -7,47 +7,12 @@
 #include <span>
 
 #include "console/files.h"
+#include "console/record_fields.h"
 
 namespace kjconv {
 
 namespace new_layout {
 inline constexpr size_t kRecordLength = 109;
-
-inline constexpr size_t kSurnameRef = 0;
-inline constexpr size_t kGivenNamesRef = 2;
-inline constexpr size_t kThirdNameRef = 4;
-inline constexpr size_t kSplitNameRef = 6;
-inline constexpr size_t kSplitNameRef2 = 8;
-inline constexpr size_t kSex = 10;
-inline constexpr size_t kEvent1Date = 11;
-inline constexpr size_t kEvent1Ref = 15;
-inline constexpr size_t kEvent1Spare = 17;
-inline constexpr size_t kEvent2Date = 23;
-inline constexpr size_t kEvent2Ref = 27;
-inline constexpr size_t kEvent2Spare = 29;
-inline constexpr size_t kEvent3Date = 35;
-inline constexpr size_t kEvent3Ref = 39;
-inline constexpr size_t kEvent3Spare = 41;
-inline constexpr size_t kEvent4Date = 47;
-inline constexpr size_t kEvent4Ref = 51;
-inline constexpr size_t kEvent4Spare = 53;
-inline constexpr size_t kFather = 59;
-inline constexpr size_t kMarriageDate = 61;
-inline constexpr size_t kMarriageRef = 65;
-inline constexpr size_t kMarriageSpare = 67;
-inline constexpr size_t kSpouse = 73;
-inline constexpr size_t kFirstMarriage = 75;
-inline constexpr size_t kOtherMarriage = 77;
-inline constexpr size_t kSibling = 79;
-inline constexpr size_t kFirstChild = 81;
-inline constexpr size_t kHusbandWordB = 83;
-inline constexpr size_t kHusbandWordA = 85;
-inline constexpr size_t kAuxCode = 87;
-inline constexpr size_t kAuxValue1 = 90;
-inline constexpr size_t kAuxValue2 = 95;
-inline constexpr size_t kWifeCoupleData = 100;
-inline constexpr size_t kIndexRank = 105;
-inline constexpr size_t kDuplicateLink = 107;
 
 inline constexpr uint8_t kMale = 'M';
 inline constexpr uint8_t kFemale = 'F';
@@ -95,6 +60,54 @@ struct NewPersonRecord {
 
   bool operator==(const NewPersonRecord&) const = default;
 };
+
+namespace new_layout {
+inline constexpr std::tuple kFields{
+    Field{"surnameRef", 0, 2, FieldKind::NameItem, &NewPersonRecord::surnameRef},
+    Field{"givenNamesRef", 2, 2, FieldKind::NameItem, &NewPersonRecord::givenNamesRef},
+    Field{"thirdNameRef", 4, 2, FieldKind::NameItem, &NewPersonRecord::thirdNameRef},
+    Field{"splitNameRef", 6, 2, FieldKind::NameItem, &NewPersonRecord::splitNameRef},
+    Field{"splitNameRef2", 8, 2, FieldKind::NameItem, &NewPersonRecord::splitNameRef2},
+    Field{"sex", 10, 1, FieldKind::Sex, &NewPersonRecord::sex},
+    Field{"event1Date", 11, 4, FieldKind::Date, &NewPersonRecord::event1Date},
+    Field{"event1Ref", 15, 2, FieldKind::Word, &NewPersonRecord::event1Ref},
+    Field{"event1Spare", 17, 6, FieldKind::SpareWords, &NewPersonRecord::event1Spare},
+    Field{"event2Date", 23, 4, FieldKind::Date, &NewPersonRecord::event2Date},
+    Field{"event2Ref", 27, 2, FieldKind::Word, &NewPersonRecord::event2Ref},
+    Field{"event2Spare", 29, 6, FieldKind::SpareWords, &NewPersonRecord::event2Spare},
+    Field{"event3Date", 35, 4, FieldKind::Date, &NewPersonRecord::event3Date},
+    Field{"event3Ref", 39, 2, FieldKind::Word, &NewPersonRecord::event3Ref},
+    Field{"event3Spare", 41, 6, FieldKind::SpareWords, &NewPersonRecord::event3Spare},
+    Field{"event4Date", 47, 4, FieldKind::Date, &NewPersonRecord::event4Date},
+    Field{"event4Ref", 51, 2, FieldKind::Word, &NewPersonRecord::event4Ref},
+    Field{"event4Spare", 53, 6, FieldKind::SpareWords, &NewPersonRecord::event4Spare},
+    Field{"father", 59, 2, FieldKind::Pointer, &NewPersonRecord::father},
+    Field{"marriageDate", 61, 4, FieldKind::Date, &NewPersonRecord::marriageDate},
+    Field{"marriageRef", 65, 2, FieldKind::Word, &NewPersonRecord::marriageRef},
+    Field{"marriageSpare", 67, 6, FieldKind::SpareWords, &NewPersonRecord::marriageSpare},
+    Field{"spouse", 73, 2, FieldKind::Pointer, &NewPersonRecord::spouse},
+    Field{"firstMarriage", 75, 2, FieldKind::Pointer, &NewPersonRecord::firstMarriage},
+    Field{"otherMarriage", 77, 2, FieldKind::Pointer, &NewPersonRecord::otherMarriage},
+    Field{"sibling", 79, 2, FieldKind::Pointer, &NewPersonRecord::sibling},
+    Field{"firstChild", 81, 2, FieldKind::Pointer, &NewPersonRecord::firstChild},
+    Field{"husbandWordB", 83, 2, FieldKind::Word, &NewPersonRecord::husbandWordB},
+    Field{"husbandWordA", 85, 2, FieldKind::Word, &NewPersonRecord::husbandWordA},
+    Field{"auxCode", 87, 3, FieldKind::Bytes, &NewPersonRecord::auxCode},
+    Field{"auxValue1", 90, 5, FieldKind::Bytes, &NewPersonRecord::auxValue1},
+    Field{"auxValue2", 95, 5, FieldKind::Bytes, &NewPersonRecord::auxValue2},
+    Field{"wifeCoupleData", 100, 5, FieldKind::Bytes, &NewPersonRecord::wifeCoupleData},
+    Field{"indexRank", 105, 2, FieldKind::Word, &NewPersonRecord::indexRank},
+    Field{"duplicateLink", 107, 2, FieldKind::DuplicateLink, &NewPersonRecord::duplicateLink},
+};
+static_assert(fieldsFit(kFields, kRecordLength));
+
+inline constexpr size_t kSurnameRef = offsetOf(kFields, &NewPersonRecord::surnameRef);
+inline constexpr size_t kGivenNamesRef = offsetOf(kFields, &NewPersonRecord::givenNamesRef);
+inline constexpr size_t kThirdNameRef = offsetOf(kFields, &NewPersonRecord::thirdNameRef);
+inline constexpr size_t kSplitNameRef = offsetOf(kFields, &NewPersonRecord::splitNameRef);
+inline constexpr size_t kEvent1Date = offsetOf(kFields, &NewPersonRecord::event1Date);
+inline constexpr size_t kIndexRank = offsetOf(kFields, &NewPersonRecord::indexRank);
+}  // namespace new_layout
 
 NewPersonRecord decodeNewPersonRecord(std::span<const uint8_t> bytes);
 NewRecordBytes encodeNewPersonRecord(const NewPersonRecord& record);

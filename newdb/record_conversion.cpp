@@ -1,6 +1,8 @@
 #include "newdb/record_conversion.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "console/number_format.h"
 #include "console/stop_signals.h"
@@ -29,18 +31,79 @@ std::array<uint8_t, N + 1> widened(const std::array<uint8_t, N>& bytes) {
   return wide;
 }
 
-// Renumbers the pointers of one old record, reporting each repair on the console.
-class PointerRenumbering {
+const char* fieldName(PointerField field) {
+  switch (field) {
+    case PointerField::Father:
+      return "father";
+    case PointerField::Spouse:
+      return "spouse";
+    case PointerField::FirstMarriage:
+      return "firstMarriage";
+    case PointerField::OtherMarriage:
+      return "otherMarriage";
+    case PointerField::Sibling:
+      return "sibling";
+    case PointerField::FirstChild:
+      return "firstChild";
+  }
+  return "";
+}
+
+// The conversion of one old record: its numbers, the console, and the lines that trace its
+// repairs in the kept transcript.
+class RecordConversion {
  public:
-  PointerRenumbering(int16_t lastRecord, Console& console)
-      : lastRecord_(lastRecord), console_(console) {}
-  int16_t operator()(int16_t pointer) const {
-    return renumberPointer(pointer, lastRecord_, console_);
+  RecordConversion(const OldPersons& old, const NameTextFile& names, Console& console,
+                   ConversionCounts& counts, int oldNumber, int16_t newNumber)
+      : old_(old),
+        names_(names),
+        console_(console),
+        counts_(counts),
+        oldNumber_(oldNumber),
+        newNumber_(newNumber) {}
+
+  Console& console() { return console_; }
+  ConversionCounts& counts() { return counts_; }
+  int oldNumber() const { return oldNumber_; }
+  int16_t newNumber() const { return newNumber_; }
+  const OldPersons& old() const { return old_; }
+
+  // Renumbers a pointer of the record; `wifeRecord`, when not 0, is the old record of the wife
+  // it was taken from.
+  int16_t renumber(PointerField field, int16_t pointer, int wifeRecord = 0) {
+    const int16_t renumbered = renumberPointer(pointer, old_.lastRecord, console_);
+    if (renumbered == 0 && pointer != 0) {
+      ++counts_.pointersCleared[static_cast<size_t>(field)];
+      const std::string source =
+          wifeRecord == 0 ? "" : " (from the wife's old record " + std::to_string(wifeRecord) + ")";
+      trace(std::string(fieldName(field)) + source + " " + std::to_string(pointer) +
+            " lies outside the person records 17 to " + std::to_string(old_.lastRecord) +
+            "; it is now 0");
+    }
+    return renumbered;
+  }
+
+  // A line under the repair line just printed: the record, the person and what happened.
+  void trace(const std::string& what) {
+    if (!console_.keepsTranscript()) {
+      return;
+    }
+    const OldPersonRecord own = readOldRecord(old_.file, oldNumber_);
+    std::string name = readItem(names_, own.givenNamesRef) + " " + readItem(names_, own.surnameRef);
+    if (name == " ") {
+      name = "(no name)";
+    }
+    console_.detail("old record " + std::to_string(oldNumber_) + ", new record " +
+                    std::to_string(newNumber_) + ", " + name + ": " + what);
   }
 
  private:
-  int16_t lastRecord_;
+  const OldPersons& old_;
+  const NameTextFile& names_;
   Console& console_;
+  ConversionCounts& counts_;
+  int oldNumber_;
+  int16_t newNumber_;
 };
 
 // The fields a person's own old record gives without interpretation: names, sex, events and
@@ -67,82 +130,97 @@ void copyOwnFields(const OldPersonRecord& own, NewPersonRecord& rec) {
 
 // The spouse pointer of a person whose flags record a spouse, and the spouse's old record: the
 // blank old record unless the pointer names a person record.
-OldPersonRecord convertSpouse(const OldPersons& old, int oldNumber, const OldPersonRecord& own,
-                              const PointerRenumbering& renumber, Console& console,
+OldPersonRecord convertSpouse(RecordConversion& conversion, const OldPersonRecord& own,
                               NewPersonRecord& rec) {
   if ((own.flags & old_layout::kSpouseBits) == 0) {
     return OldPersonRecord{};
   }
-  rec.spouse = renumber(own.spouse);
+  rec.spouse = conversion.renumber(PointerField::Spouse, own.spouse);
   if (own.spouse == 0) {
+    Console& console = conversion.console();
     console.print("Invalid spouse pointer found and corrected in record ");
-    console.print(freeFormat(oldNumber));
+    console.print(freeFormat(conversion.oldNumber()));
     console.endLine();
+    ++conversion.counts().spousesMissing;
+    char flags[8];
+    std::snprintf(flags, sizeof flags, "0x%02X", own.flags);
+    conversion.trace(std::string("the flags (") + flags +
+                     ") record a spouse, but the spouse pointer is 0; it stays without a spouse");
     return OldPersonRecord{};
   }
-  return rec.spouse != 0 ? readOldRecord(old.file, own.spouse) : OldPersonRecord{};
+  return rec.spouse != 0 ? readOldRecord(conversion.old().file, own.spouse) : OldPersonRecord{};
 }
 
 // The husband's record holds the marriage date and his two words, the wife's record the word
 // of the date, her couple bytes and the first child. An unmarried person of either sex is a
 // husband with a blank wife.
-void gatherCoupleData(const OldPersonRecord& own, const OldPersonRecord& spouseRecord,
-                      const PointerRenumbering& renumber, NewPersonRecord& rec) {
+void gatherCoupleData(RecordConversion& conversion, const OldPersonRecord& own,
+                      const OldPersonRecord& spouseRecord, NewPersonRecord& rec) {
   const bool ownIsHusband = rec.sex == new_layout::kMale || rec.spouse == 0;
   const OldPersonRecord& husband = ownIsHusband ? own : spouseRecord;
   const OldPersonRecord& wife = ownIsHusband ? spouseRecord : own;
   rec.marriageDate = husband.coupleDate;
   rec.marriageRef = wife.coupleWordA;
   rec.husbandWordB = husband.coupleWordB;
-  rec.firstChild = renumber(wife.coupleWordB);
+  rec.firstChild = conversion.renumber(PointerField::FirstChild, wife.coupleWordB,
+                                       ownIsHusband ? rec.spouse + 16 : 0);
   rec.husbandWordA = husband.coupleWordA;
   rec.wifeCoupleData = {static_cast<uint8_t>(wife.coupleDate),
                         static_cast<uint8_t>(wife.coupleDate >> 8),
                         static_cast<uint8_t>(wife.coupleDate >> 16), wife.coupleByte, 0};
 }
 
-// The new record of old record `oldNumber`, which becomes record `newNumber`. The repair
-// lines come in the order of the fields: father, spouse, marriage chain, sibling, first child.
-NewPersonRecord convertRecord(const OldPersons& old, int oldNumber, int16_t newNumber,
-                              Console& console) {
+// The new record of one old record. The repair lines come in the order of the fields: father,
+// spouse, marriage chain, sibling, first child.
+NewPersonRecord convertRecord(RecordConversion& conversion) {
   NewPersonRecord rec;
-  if (old.deletedMark[static_cast<size_t>(oldNumber)] == -1) {
+  const OldPersons& old = conversion.old();
+  if (old.deletedMark[static_cast<size_t>(conversion.oldNumber())] == -1) {
+    Console& console = conversion.console();
     console.print("Substituted blank record for deleted person in record #");
-    console.print(freeFormat(oldNumber));
+    console.print(freeFormat(conversion.oldNumber()));
     console.endLine();
+    ++conversion.counts().blankRecords;
+    console.detail("old record " + std::to_string(conversion.oldNumber()) +
+                   " is on the deleted chain: new record " +
+                   std::to_string(conversion.newNumber()) + " is a blank record");
     return rec;
   }
-  const OldPersonRecord own = readOldRecord(old.file, oldNumber);
-  const PointerRenumbering renumber(old.lastRecord, console);
+  const OldPersonRecord own = readOldRecord(old.file, conversion.oldNumber());
   copyOwnFields(own, rec);
-  rec.father = renumber(own.father);
-  const OldPersonRecord spouseRecord = convertSpouse(old, oldNumber, own, renumber, console, rec);
-  rec.firstMarriage = renumber(own.firstMarriage);
-  rec.otherMarriage = renumber(own.otherMarriage);
+  rec.father = conversion.renumber(PointerField::Father, own.father);
+  const OldPersonRecord spouseRecord = convertSpouse(conversion, own, rec);
+  rec.firstMarriage = conversion.renumber(PointerField::FirstMarriage, own.firstMarriage);
+  rec.otherMarriage = conversion.renumber(PointerField::OtherMarriage, own.otherMarriage);
   if (rec.firstMarriage == 0 && rec.otherMarriage == 0 && rec.spouse != 0) {
     // A person married once is the first and only record of its own marriage chain.
-    rec.firstMarriage = newNumber;
-    console.printLine("Error in first marriage pointer assignment - Corrected");
+    rec.firstMarriage = conversion.newNumber();
+    conversion.console().printLine("Error in first marriage pointer assignment - Corrected");
+    ++conversion.counts().firstMarriagesSet;
+    conversion.trace("married (spouse new record " + std::to_string(rec.spouse) +
+                     ") without a first or other marriage pointer; firstMarriage is now " +
+                     std::to_string(rec.firstMarriage) + ", the record itself");
   }
-  rec.sibling = renumber(own.sibling);
-  gatherCoupleData(own, spouseRecord, renumber, rec);
+  rec.sibling = conversion.renumber(PointerField::Sibling, own.sibling);
+  gatherCoupleData(conversion, own, spouseRecord, rec);
   return rec;
 }
 
 }  // namespace
 
-int16_t convertAllRecords(const OldPersons& old, File& newPersonFile, LinkTables& links,
-                          Console& console) {
-  int16_t written = 0;
+ConversionCounts convertAllRecords(const OldPersons& old, const NameTextFile& names,
+                                   File& newPersonFile, LinkTables& links, Console& console) {
+  ConversionCounts counts;
   for (int r = old_layout::kFirstPersonRecord; r <= old.lastRecord; ++r) {
     stopIfSignalled();
-    const auto k = static_cast<int16_t>(written + 1);
-    const NewPersonRecord rec = convertRecord(old, r, k, console);
+    const auto k = static_cast<int16_t>(counts.written + 1);
+    RecordConversion conversion(old, names, console, counts, r, k);
+    const NewPersonRecord rec = convertRecord(conversion);
     storeLinks(links, k, rec);
     writeNewRecord(newPersonFile, k, rec);
-    written = k;
+    counts.written = k;
   }
-  return written;
+  return counts;
 }
 
 }  // namespace kjconv

@@ -60,9 +60,10 @@ struct Conversion {
       deletedMark[static_cast<size_t>(r)] = -1;
     }
     const std::unique_ptr<File> oldPersonFile = files.openForReading("db.DA1");
+    const NameTextFile names = loadNameTextFile(*files.openForReading("db.DA4"));
     newPersonFile = files.createNew("db.kjq");
-    written = convertAllRecords({*oldPersonFile, lastRecord, deletedMark}, *newPersonFile, links,
-                                console);
+    counts = convertAllRecords({*oldPersonFile, lastRecord, deletedMark}, names, *newPersonFile,
+                               links, console);
   }
 
   NewPersonRecord record(int k) { return readNewRecord(*newPersonFile, k); }
@@ -72,7 +73,7 @@ struct Conversion {
   std::vector<int16_t> deletedMark;
   LinkTables links;
   std::unique_ptr<File> newPersonFile;
-  int16_t written = 0;
+  ConversionCounts counts;
 };
 
 TEST(RecordConversionTest, CopiesThePersonsOwnFields) {
@@ -211,7 +212,7 @@ TEST(RecordConversionTest, DeletedPersonBecomesABlankRecord) {
         &conv.links.spouseLinks, &conv.links.firstChildLinks, &conv.links.fatherLinks}) {
     EXPECT_EQ((*table)[9], 0);
   }
-  EXPECT_EQ(conv.written, 24);
+  EXPECT_EQ(conv.counts.written, 24);
 
   EXPECT_EQ(conv.record(8).sibling, 9);
   EXPECT_EQ(conv.record(10).surnameRef, db.at(26).surnameRef);
@@ -392,7 +393,7 @@ TEST(RecordConversionTest, LinkTablesMirrorTheFamilyLinks) {
   Conversion conv(db, 22);
 
   EXPECT_EQ(conv.console.transcript(), "");
-  EXPECT_EQ(conv.written, 6);
+  EXPECT_EQ(conv.counts.written, 6);
   struct Links {
     int16_t firstMarriage, otherMarriage, sibling, spouse, firstChild, father;
   };

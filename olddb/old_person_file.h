@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/files.h"
+#include "console/record_fields.h"
 
 namespace kjconv {
 
@@ -20,38 +21,6 @@ inline constexpr int kLargestFile = 32767;
 // The bytes the record count and the conversion can reach: a file whose length rounds to more
 // records is refused whatever those hold.
 inline constexpr int64_t kReadableLength = (kLargestFile + 1) * static_cast<int64_t>(kRecordLength);
-
-// Header record.
-inline constexpr size_t kFormatVersion = 2;
-inline constexpr size_t kDeletedHead = 6;
-
-// Person record.
-inline constexpr size_t kSurnameRef = 2;
-inline constexpr size_t kGivenNamesRef = 4;
-inline constexpr size_t kThirdNameRef = 6;
-inline constexpr size_t kSplitNameRef = 8;
-inline constexpr size_t kEvent1Date = 10;
-inline constexpr size_t kEvent2Date = 13;
-inline constexpr size_t kEvent1Ref = 16;
-inline constexpr size_t kEvent2Ref = 18;
-inline constexpr size_t kEvent3Date = 20;
-inline constexpr size_t kEvent3Ref = 23;
-inline constexpr size_t kEvent4Date = 25;
-inline constexpr size_t kEvent4Ref = 28;
-inline constexpr size_t kFather = 30;
-inline constexpr size_t kAuxCode = 32;
-inline constexpr size_t kAuxValue1 = 35;
-inline constexpr size_t kAuxValue2 = 39;
-inline constexpr size_t kDeletedNextV120 = 43;
-inline constexpr size_t kCoupleWordA = 47;
-inline constexpr size_t kCoupleDate = 49;
-inline constexpr size_t kCoupleByte = 52;
-inline constexpr size_t kSpouse = 53;
-inline constexpr size_t kFlags = 55;
-inline constexpr size_t kFirstMarriage = 56;
-inline constexpr size_t kOtherMarriage = 58;
-inline constexpr size_t kSibling = 60;
-inline constexpr size_t kCoupleWordB = 62;
 
 // Bits of the flags byte.
 inline constexpr uint8_t kFemaleFlag = 0x80;
@@ -89,13 +58,60 @@ struct OldPersonRecord {
   int16_t coupleWordB = 0;
 };
 
-OldPersonRecord decodeOldPersonRecord(std::span<const uint8_t> bytes);
-OldRecordBytes encodeOldPersonRecord(const OldPersonRecord& record);
-
 struct OldHeader {
   int16_t formatVersion = 0;  // version times 100
   int16_t deletedHead = 0;
 };
+
+namespace old_layout {
+// Bytes 0-1 and 45-46 of a person record are not read.
+inline constexpr std::tuple kPersonFields{
+    Field{"surnameRef", 2, 2, FieldKind::NameItem, &OldPersonRecord::surnameRef},
+    Field{"givenNamesRef", 4, 2, FieldKind::NameItem, &OldPersonRecord::givenNamesRef},
+    Field{"thirdNameRef", 6, 2, FieldKind::NameItem, &OldPersonRecord::thirdNameRef},
+    Field{"splitNameRef", 8, 2, FieldKind::NameItem, &OldPersonRecord::splitNameRef},
+    Field{"event1Date", 10, 3, FieldKind::Date, &OldPersonRecord::event1Date},
+    Field{"event2Date", 13, 3, FieldKind::Date, &OldPersonRecord::event2Date},
+    Field{"event1Ref", 16, 2, FieldKind::Word, &OldPersonRecord::event1Ref},
+    Field{"event2Ref", 18, 2, FieldKind::Word, &OldPersonRecord::event2Ref},
+    Field{"event3Date", 20, 3, FieldKind::Date, &OldPersonRecord::event3Date},
+    Field{"event3Ref", 23, 2, FieldKind::Word, &OldPersonRecord::event3Ref},
+    Field{"event4Date", 25, 3, FieldKind::Date, &OldPersonRecord::event4Date},
+    Field{"event4Ref", 28, 2, FieldKind::Word, &OldPersonRecord::event4Ref},
+    Field{"father", 30, 2, FieldKind::Pointer, &OldPersonRecord::father},
+    Field{"auxCode", 32, 3, FieldKind::Bytes, &OldPersonRecord::auxCode},
+    Field{"auxValue1", 35, 4, FieldKind::Bytes, &OldPersonRecord::auxValue1},
+    Field{"auxValue2", 39, 4, FieldKind::Bytes, &OldPersonRecord::auxValue2},
+    // The next deleted record in a deleted record of version 1.20.
+    Field{"deletedNextV120", 43, 2, FieldKind::Word, &OldPersonRecord::deletedNextV120},
+    Field{"coupleWordA", 47, 2, FieldKind::Word, &OldPersonRecord::coupleWordA},
+    Field{"coupleDate", 49, 3, FieldKind::Date, &OldPersonRecord::coupleDate},
+    Field{"coupleByte", 52, 1, FieldKind::Bytes, &OldPersonRecord::coupleByte},
+    Field{"spouse", 53, 2, FieldKind::Pointer, &OldPersonRecord::spouse},
+    Field{"flags", 55, 1, FieldKind::Flags, &OldPersonRecord::flags},
+    Field{"firstMarriage", 56, 2, FieldKind::Pointer, &OldPersonRecord::firstMarriage},
+    Field{"otherMarriage", 58, 2, FieldKind::Pointer, &OldPersonRecord::otherMarriage},
+    Field{"sibling", 60, 2, FieldKind::Pointer, &OldPersonRecord::sibling},
+    // The first child in a wife's record; the next deleted record in a deleted record of a
+    // version before 1.20.
+    Field{"coupleWordB", 62, 2, FieldKind::Word, &OldPersonRecord::coupleWordB},
+};
+static_assert(fieldsFit(kPersonFields, kRecordLength));
+
+// The header is record 1; only these two words of it are read.
+inline constexpr std::tuple kHeaderFields{
+    Field{"formatVersion", 2, 2, FieldKind::Word, &OldHeader::formatVersion},
+    Field{"deletedHead", 6, 2, FieldKind::Word, &OldHeader::deletedHead},
+};
+static_assert(fieldsFit(kHeaderFields, kRecordLength));
+
+inline constexpr size_t kFormatVersion = offsetOf(kHeaderFields, &OldHeader::formatVersion);
+inline constexpr size_t kDeletedHead = offsetOf(kHeaderFields, &OldHeader::deletedHead);
+inline constexpr size_t kFlags = offsetOf(kPersonFields, &OldPersonRecord::flags);
+}  // namespace old_layout
+
+OldPersonRecord decodeOldPersonRecord(std::span<const uint8_t> bytes);
+OldRecordBytes encodeOldPersonRecord(const OldPersonRecord& record);
 
 OldHeader decodeOldHeader(std::span<const uint8_t> bytes);
 
@@ -111,12 +127,20 @@ long countPersonRecords(File& file);
 // below 119, else the stored version.
 int16_t interpretHeader(const OldHeader& header, Console& console);
 
+// What the deleted chain held.
+struct DeletedChain {
+  int records = 0;                   // the records on the chain
+  int pointersInDeletedRecords = 0;  // pointers a deleted record should not hold
+  bool broken = false;               // a link outside the person records or back into the chain
+};
+
 // Walks the deleted chain from deletedHead, printing the report and setting deletedMark[r] to
 // -1 for every record r on it. deletedMark has an entry for every record number up to
 // lastRecord. A link outside 17 to lastRecord, or one that names a record already on the
 // chain, is reported as corrupted and ends the walk.
-void walkDeletedChain(File& file, const OldHeader& header, int16_t effectiveVersion,
-                      int16_t lastRecord, std::vector<int16_t>& deletedMark, Console& console);
+DeletedChain walkDeletedChain(File& file, const OldHeader& header, int16_t effectiveVersion,
+                              int16_t lastRecord, std::vector<int16_t>& deletedMark,
+                              Console& console);
 
 // The old person file as the record conversion reads it.
 struct OldPersons {

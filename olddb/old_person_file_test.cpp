@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console/coding.h"
+#include "testing/layout_rows.h"
 #include "testing/memory_file_system.h"
 #include "testing/virtual_console.h"
 
@@ -28,6 +30,38 @@ size_t at(int record, size_t offset) {
 
 void putWord(Bytes& bytes, int record, size_t offset, int16_t value) {
   encodeInt16(bytes, at(record, offset), value);
+}
+
+// The layouts of the old person record and of the header, written out apart from the field
+// lists, with the bytes that no field covers.
+const LayoutRow kPersonLayout[] = {
+    {"surnameRef", 2, 2},   {"givenNamesRef", 4, 2},    {"thirdNameRef", 6, 2},
+    {"splitNameRef", 8, 2}, {"event1Date", 10, 3},      {"event2Date", 13, 3},
+    {"event1Ref", 16, 2},   {"event2Ref", 18, 2},       {"event3Date", 20, 3},
+    {"event3Ref", 23, 2},   {"event4Date", 25, 3},      {"event4Ref", 28, 2},
+    {"father", 30, 2},      {"auxCode", 32, 3},         {"auxValue1", 35, 4},
+    {"auxValue2", 39, 4},   {"deletedNextV120", 43, 2}, {"coupleWordA", 47, 2},
+    {"coupleDate", 49, 3},  {"coupleByte", 52, 1},      {"spouse", 53, 2},
+    {"flags", 55, 1},       {"firstMarriage", 56, 2},   {"otherMarriage", 58, 2},
+    {"sibling", 60, 2},     {"coupleWordB", 62, 2},
+};
+const size_t kPersonBytesUnread[] = {0, 1, 45, 46};
+const LayoutRow kHeaderLayout[] = {{"formatVersion", 2, 2}, {"deletedHead", 6, 2}};
+
+TEST(OldPersonRecordTest, FieldListsAreTheLayoutsAndCoverTheReadBytesOnce) {
+  EXPECT_EQ(layoutRows(old_layout::kPersonFields),
+            std::vector<LayoutRow>(std::begin(kPersonLayout), std::end(kPersonLayout)));
+  std::vector<int> personBytes(64, 1);
+  for (const size_t i : kPersonBytesUnread) {
+    personBytes[i] = 0;
+  }
+  EXPECT_EQ(fieldsPerByte(old_layout::kPersonFields, 64), personBytes);
+
+  EXPECT_EQ(layoutRows(old_layout::kHeaderFields),
+            std::vector<LayoutRow>(std::begin(kHeaderLayout), std::end(kHeaderLayout)));
+  std::vector<int> headerBytes(64, 0);
+  headerBytes[2] = headerBytes[3] = headerBytes[6] = headerBytes[7] = 1;
+  EXPECT_EQ(fieldsPerByte(old_layout::kHeaderFields, 64), headerBytes);
 }
 
 TEST(OldPersonRecordTest, FieldsAtTheirOffsets) {

@@ -42,7 +42,7 @@ ConvertedRun::ConvertedRun(const Bytes& personFile, const std::optional<Bytes>& 
 void ConvertedRun::convert(const OldPersons& old) {
   newPersonFile_ = files_.createNew("db.kjq");
   links_ = createLinkTables(linkTableLength(old.lastRecord));
-  recordCount_ = convertAllRecords(old, *newPersonFile_, links_, console_);
+  recordCount_ = convertAllRecords(old, names_, *newPersonFile_, links_, console_).written;
   // Every line of the conversion is ended, so the next phase starts on a line of its own.
   phaseStart_ = static_cast<size_t>(console_.cursorRow() - 1);
 }

@@ -166,6 +166,36 @@ class Generator {
       : options_(options), rng_(options.seed), deletedLeft_(options.deleted) {}
 
   SyntheticDatabase run() {
+    switch (options_.shape) {
+      case SyntheticShape::Descendants:
+        descendants();
+        break;
+      case SyntheticShape::OneFamily:
+        oneFamily();
+        break;
+      case SyntheticShape::Line:
+        line();
+        break;
+    }
+    // The count of persons drops a last record whose flags byte is 0: an unmarried man.
+    OldPersonRecord& last = result_.database.at(result_.database.lastRecord());
+    if (last.flags == 0) {
+      last.flags = old_layout::kFemaleFlag;
+      last.givenNamesRef = result_.database.nameItem(pick(kFemaleNames));
+    }
+    return std::move(result_);
+  }
+
+ private:
+  OldDatabase& db() { return result_.database; }
+  uint32_t below(uint32_t n) { return rng_() % n; }
+  bool chance(uint32_t percent) { return below(100) < percent; }
+  template <size_t N>
+  std::string_view pick(const std::array<std::string_view, N>& list) {
+    return list[below(N)];
+  }
+
+  void descendants() {
     const int founderYear = kFounderYear + static_cast<int>(below(10));
     if (room() >= 2) {
       const int husband = person(false, pick(kSurnames), founderYear);
@@ -184,22 +214,47 @@ class Generator {
       queue_.pop_front();
       raiseChildren(latest);
     }
-    // The count of persons drops a last record whose flags byte is 0: an unmarried man.
-    OldPersonRecord& last = result_.database.at(result_.database.lastRecord());
-    if (last.flags == 0) {
-      last.flags = old_layout::kFemaleFlag;
-      last.givenNamesRef = result_.database.nameItem(pick(kFemaleNames));
-    }
-    return std::move(result_);
   }
 
- private:
-  OldDatabase& db() { return result_.database; }
-  uint32_t below(uint32_t n) { return rng_() % n; }
-  bool chance(uint32_t percent) { return below(100) < percent; }
-  template <size_t N>
-  std::string_view pick(const std::array<std::string_view, N>& list) {
-    return list[below(N)];
+  void oneFamily() {
+    const int founderYear = kFounderYear + static_cast<int>(below(10));
+    if (room() < 2) {
+      person(true, pick(kSurnames), founderYear);
+      return;
+    }
+    const std::string_view surname = pick(kSurnames);
+    const int husband = person(false, surname, founderYear);
+    const int wife = person(true, pick(kSurnames), founderYear + 2);
+    db().marry(husband, wife, static_cast<uint32_t>(founderYear + 24));
+    while (room() > 0) {
+      const int child = person(chance(50), surname, founderYear + 25 + static_cast<int>(below(40)));
+      db().addChild(wife, child);
+    }
+  }
+
+  void line() {
+    const std::string_view surname = pick(kSurnames);
+    // Years fall from record to record, by at most 34 a generation.
+    int year = kFounderYear + 35 * options_.persons;
+    int child = 0;  // the last person made, whose father comes next
+    while (room() > 2) {
+      const int man = person(false, surname, year);
+      if (child != 0) {
+        db().at(child).father = static_cast<int16_t>(man);
+      }
+      child = man;
+      year -= 20 + static_cast<int>(below(15));
+    }
+    if (room() < 2) {
+      person(true, surname, year);
+      return;
+    }
+    const int husband = person(false, surname, year);
+    const int wife = person(true, pick(kSurnames), year + 2);
+    db().marry(husband, wife, static_cast<uint32_t>(year + 24));
+    if (child != 0) {
+      db().addChild(wife, child);
+    }
   }
 
   // Living records still to be made.
@@ -358,6 +413,9 @@ SyntheticDatabase syntheticDatabase(const SyntheticOptions& options) {
   }
   if (options.collapses < 0 || options.deleted < 0 || options.deleted > options.persons / 4) {
     throw std::invalid_argument("collapses and deleted records out of range");
+  }
+  if (options.collapses > 0 && options.shape != SyntheticShape::Descendants) {
+    throw std::invalid_argument("only descendants marry cousins");
   }
   return Generator(options).run();
 }

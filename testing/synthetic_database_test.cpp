@@ -131,5 +131,74 @@ TEST(SyntheticDatabase, TheConverterRepairsOneCollapsePerCousinMarriage) {
   }
 }
 
+// One couple, and every other living person their child: one sibling chain from the wife's
+// first child, each child naming the husband as father, nobody else married.
+TEST(SyntheticDatabase, OneFamilyIsOneCoupleWithEveryOtherPersonTheirChild) {
+  SyntheticDatabase synthetic = syntheticDatabase(
+      {.shape = SyntheticShape::OneFamily, .persons = 800, .deleted = 8, .seed = 4});
+  OldDatabase& db = synthetic.database;
+  const int husband = 17;
+  const int wife = 18;
+  EXPECT_EQ(db.lastRecord(), 16 + 800);
+  EXPECT_EQ(db.at(husband).spouse, wife);
+  EXPECT_EQ(db.at(wife).spouse, husband);
+  int children = 0;
+  for (int child = db.at(wife).coupleWordB; child != 0 && children <= 800;
+       child = db.at(child).sibling) {
+    ++children;
+    EXPECT_EQ(db.at(child).father, husband) << child;
+    EXPECT_EQ(db.at(child).spouse, 0) << child;
+  }
+  EXPECT_EQ(children, 800 - 8 - 2);
+}
+
+// From record 17 the father pointers lead through every living person in record order up to
+// the founder, whose wife names the person before him as her only child.
+TEST(SyntheticDatabase, LineLeadsFromTheFirstRecordUpThroughEveryGeneration) {
+  SyntheticDatabase synthetic =
+      syntheticDatabase({.shape = SyntheticShape::Line, .persons = 900, .deleted = 9, .seed = 6});
+  OldDatabase& db = synthetic.database;
+  const int wife = db.lastRecord();
+  const int husband = wife - 1;
+  EXPECT_EQ(wife, 16 + 900);
+  EXPECT_EQ(db.at(husband).spouse, wife);
+
+  std::vector<int> living;
+  for (int r = 17; r < wife; ++r) {
+    if (db.at(r).surnameRef != 0) {
+      living.push_back(r);
+    }
+  }
+  std::vector<int> line;
+  for (int r = 17; r != 0 && line.size() <= living.size(); r = db.at(r).father) {
+    line.push_back(r);
+    EXPECT_EQ(db.at(r).sibling, 0) << r;
+  }
+  EXPECT_EQ(line, living);
+  ASSERT_GE(line.size(), 2u);
+  EXPECT_EQ(db.at(wife).coupleWordB, line[line.size() - 2]);
+}
+
+// Neither shape has a loop in its family links, however long its chains.
+TEST(SyntheticDatabase, TheConverterFindsNoCollapseInTheLongChainShapes) {
+  for (const SyntheticShape shape : {SyntheticShape::OneFamily, SyntheticShape::Line}) {
+    SCOPED_TRACE(static_cast<int>(shape));
+    const SyntheticDatabase synthetic =
+        syntheticDatabase({.shape = shape, .persons = 4000, .deleted = 10, .seed = 8});
+    MemoryFileSystem files;
+    synthetic.database.install(files, "SYN");
+    VirtualConsole console;
+    console.type("SYN");
+    console.type("Y");
+    FixedClock clock;
+    ASSERT_EQ(conversionRun(console, files, clock), kExitCompleted);
+    const std::string transcript = console.transcript();
+    EXPECT_EQ(countLines(transcript, "Collapse #"), 0);
+    EXPECT_EQ(countLines(transcript, "Total database records:  4000"), 1);
+  }
+  EXPECT_THROW(syntheticDatabase({.shape = SyntheticShape::Line, .collapses = 1}),
+               std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace kjconv

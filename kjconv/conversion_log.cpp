@@ -1,0 +1,86 @@
+#include "kjconv/conversion_log.h"
+
+#include <span>
+
+namespace kjconv {
+
+namespace {
+
+constexpr std::string_view kDetailIndent = "    ";
+// Lines are written in pieces of about this size.
+constexpr size_t kWriteSize = 1 << 16;
+
+}  // namespace
+
+void ConversionLog::put(int column, char c) {
+  const auto at = static_cast<size_t>(column - 1);
+  if (current_.size() <= at) {
+    current_.resize(at + 1, ' ');
+  }
+  current_[at] = c;
+  lineUnderWay_ = true;
+}
+
+void ConversionLog::endLine() {
+  write(current_);
+  current_.clear();
+  lineUnderWay_ = false;
+  for (const std::string& text : waitingDetails_) {
+    write(std::string(kDetailIndent) + text);
+  }
+  waitingDetails_.clear();
+}
+
+void ConversionLog::detail(std::string_view text) {
+  if (lineUnderWay_) {
+    waitingDetails_.emplace_back(text);
+  } else {
+    write(std::string(kDetailIndent).append(text));
+  }
+}
+
+void ConversionLog::line(std::string_view text) {
+  if (lineUnderWay_) {
+    endLine();
+  }
+  write(text);
+}
+
+void ConversionLog::write(std::string_view line) {
+  held_.append(line);
+  held_.push_back('\n');
+  if (file_ && held_.size() >= kWriteSize) {
+    flushHeld();
+  }
+}
+
+void ConversionLog::open(FileSystem& files, const std::string& name) {
+  file_ = std::make_unique<Replacement>(files, name);
+}
+
+void ConversionLog::flushHeld() {
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(held_.data()),
+                                       held_.size());
+  file_->file().write(written_, bytes);
+  written_ += static_cast<int64_t>(held_.size());
+  held_.clear();
+}
+
+std::optional<std::string> ConversionLog::close() {
+  if (lineUnderWay_) {
+    endLine();
+  }
+  flushHeld();
+  file_->commit();
+  return file_->keptEarlier();
+}
+
+void ConversionLog::abandon() noexcept {
+  try {
+    flushHeld();
+  } catch (...) {
+  }
+  file_->setAside(file_->target());
+}
+
+}  // namespace kjconv
