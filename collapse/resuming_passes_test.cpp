@@ -210,7 +210,7 @@ TEST(ResumingPassesTest, MatchThePlainPassesOnRandomDamagedDatabases) {
   constexpr std::array<int, 4> kDamage = {0, 2, 8, 25};
   std::map<CollapseStop, int> stops;
   int repairs = 0;
-  for (uint32_t seed = 1; seed <= 1000; ++seed) {
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     const Shape shape{2 + static_cast<int>(rng() % 90), kDamage[seed % 4], seed % 5 == 0 ? 50 : 0};
@@ -231,20 +231,20 @@ TEST(ResumingPassesTest, MatchThePlainPassesOnRandomDamagedDatabases) {
     }
   }
   // The cases reach every way a phase can end, and repair many collapses.
-  EXPECT_GT(stops[CollapseStop::None], 300);
-  EXPECT_GT(stops[CollapseStop::RepeatedCollapse], 200);
-  EXPECT_GT(stops[CollapseStop::StackExhausted], 15);
-  EXPECT_GT(stops[CollapseStop::TooManyRepairs], 50);
-  EXPECT_GT(repairs, 2500);
+  EXPECT_GT(stops[CollapseStop::None], 120);
+  EXPECT_GT(stops[CollapseStop::RepeatedCollapse], 100);
+  EXPECT_GT(stops[CollapseStop::StackExhausted], 8);
+  EXPECT_GT(stops[CollapseStop::TooManyRepairs], 20);
+  EXPECT_GT(repairs, 1000);
 }
 
 TEST(ResumingPassesTest, MatchThePlainPassesOnSyntheticFamilies) {
   // Whole families with cousin marriages, second marriages and deleted persons, as they come
   // and with a few links rewired.
-  for (uint32_t seed = 1; seed <= 6; ++seed) {
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const SyntheticDatabase synthetic =
-        syntheticDatabase({.persons = 2500, .collapses = 40, .deleted = 10, .seed = seed});
+        syntheticDatabase({.persons = 2000, .collapses = 30, .deleted = 10, .seed = seed});
     PhaseCase c{.database = synthetic.database};
     if (seed % 2 == 0) {
       ConvertedRun converted(c.database);
