@@ -20,11 +20,6 @@ constexpr int kCounterColumn = 20;
 // On a terminal the counter is redrawn for every this many records, and for the last one.
 constexpr int kProgressStep = 128;
 
-int bucketOf(const std::string& key) {
-  const int first = static_cast<unsigned char>(key[0]) - 64;
-  return first >= 1 && first <= 26 ? first : kOtherBucket;
-}
-
 // The running progress line "Processing record: xxxxx of <count>". Where the console cannot
 // rewrite a line, the line is written once, in its final state.
 class ProgressLine {
@@ -66,6 +61,11 @@ class ProgressLine {
 
 }  // namespace
 
+int keyBucket(const std::string& key) {
+  const int first = static_cast<unsigned char>(key[0]) - 64;
+  return first >= 1 && first <= 26 ? first : kOtherBucket;
+}
+
 std::vector<int16_t> orderRecords(const IndexTables& tables, const NameTextFile& names, int count,
                                   Console& console) {
   std::vector<int16_t> order(static_cast<size_t>(count) + 1, 0);
@@ -79,7 +79,7 @@ std::vector<int16_t> orderRecords(const IndexTables& tables, const NameTextFile&
     stopIfSignalled();
     progress.show(i);
     const std::string key = personSortKey(tables, names, i);
-    const int b = bucketOf(key);
+    const int b = keyBucket(key);
     int nextStart = kEmptyBucket;  // the start of the first filled bucket after b
     for (int k = b + 1; k <= kBuckets; ++k) {
       if (bucketStart[k] != kEmptyBucket) {

@@ -127,6 +127,10 @@ long countPersonRecords(File& file);
 // below 119, else the stored version.
 int16_t interpretHeader(const OldHeader& header, Console& console);
 
+// The link of a deleted record to the next one on the chain: the word at offset 62 before
+// version 1.20, at offset 43 in 1.20, at offset 6 after it.
+int16_t nextDeletedLink(const OldPersonRecord& record, int16_t effectiveVersion);
+
 // Walks the deleted chain from deletedHead, printing the report and setting deletedMark[r] to
 // -1 for every record r on it. deletedMark has an entry for every record number up to
 // lastRecord. A link outside 17 to lastRecord, or one that names a record already on the
