@@ -11,14 +11,17 @@ namespace kjconv {
 
 const char* const kDumpUsageText =
     "Usage: kjdump NAME.DA1 | NAME.DA4 | NAME.kjq\n"
-    "       kjdump --check NAME.kjq\n"
+    "       kjdump --check NAME.kjq | --order NAME.kjq\n"
     "Shows what is inside the files of a family-tree database, before and after conversion.\n"
     "  NAME.DA1          the header and every person record of the old person file\n"
     "  NAME.DA4          every block of the name text file and the name item starting there\n"
     "  NAME.kjq          every record of the converted person file\n"
     "  --check NAME.kjq  checks the converted file's structure, one problem a line\n"
-    "Names are taken from NAME.DA4 beside the person file when there is one. File names\n"
-    "match without regard to the case of letters.\n"
+    "  --order NAME.kjq  the persons in alphabetical order: rank, record, name, year key\n"
+
+    "Names are taken from NAME.DA4 beside the person file when there is one; every record\n"
+    "pointer shows the person it names. File names match without regard to the case of\n"
+    "letters.\n"
     "Exit status: 0 when nothing is wrong, 1 when the file is damaged or the check finds\n"
     "problems, 2 for wrong arguments or a file that cannot be found or read.\n";
 
@@ -64,8 +67,13 @@ int runKjdump(const std::vector<std::string>& arguments, FileSystem& fileSystem,
     out << kDumpUsageText;
     return kDumpSound;
   }
-  const bool check = arguments.size() == 2 && arguments[0] == "--check";
-  if (!check && (arguments.size() != 1 || arguments[0].starts_with("-"))) {
+  if (arguments.size() == 1 && (arguments[0] == "--check" || arguments[0] == "--order")) {
+    return usageError(err, arguments[0] + ": no file given");
+  }
+  const std::string option = arguments.size() == 2 ? arguments[0] : "";
+  const bool check = option == "--check";
+  const bool order = option == "--order";
+  if (!check && !order && (arguments.size() != 1 || arguments[0].starts_with("-"))) {
     return usageError(err, arguments.empty() ? "no file given" : "wrong arguments");
   }
   const std::string& name = arguments.back();
@@ -73,8 +81,8 @@ int runKjdump(const std::vector<std::string>& arguments, FileSystem& fileSystem,
   if (fileName.kind == FileKind::Unknown) {
     return usageError(err, name + ": not a .DA1, .DA4 or .kjq file");
   }
-  if (check && fileName.kind != FileKind::NewPersons) {
-    return usageError(err, name + ": --check takes a converted .kjq file");
+  if ((check || order) && fileName.kind != FileKind::NewPersons) {
+    return usageError(err, name + ": " + option + " takes a converted .kjq file");
   }
   const std::optional<std::string> path = fileSystem.findFile(name);
   if (!path) {
@@ -102,7 +110,8 @@ int runKjdump(const std::vector<std::string>& arguments, FileSystem& fileSystem,
       dumpNameTextFile(*file, out);
       break;
     case FileKind::NewPersons:
-      problems = dumpNewPersonFile(*file, nameFile.get(), out);
+      problems = order ? dumpOrder(*file, nameFile.get(), out)
+                       : dumpNewPersonFile(*file, nameFile.get(), out);
       break;
     case FileKind::Unknown:
       break;

@@ -44,7 +44,9 @@ TEST(RunKjdump, WrongArgumentsGiveTheUsage) {
       {{}, "kjdump: no file given"},
       {{"a.DA1", "b.DA1"}, "kjdump: wrong arguments"},
       {{"-x"}, "kjdump: wrong arguments"},
-      {{"--check"}, "kjdump: wrong arguments"},
+      {{"--check"}, "kjdump: --check: no file given"},
+      {{"--order"}, "kjdump: --order: no file given"},
+      {{"--order", "db.DA4"}, "kjdump: db.DA4: --order takes a converted .kjq file"},
       {{"db.txt"}, "kjdump: db.txt: not a .DA1, .DA4 or .kjq file"},
       {{"db"}, "kjdump: db: not a .DA1, .DA4 or .kjq file"},
       {{"old.DA1/db"}, "kjdump: old.DA1/db: not a .DA1, .DA4 or .kjq file"},
@@ -117,6 +119,41 @@ TEST(RunKjdump, DamagedFilesAndFailedChecksGiveStatusOne) {
   EXPECT_NE(failed.out.find("record 1: indexRank 0 is out of range 1 to 2\n"), std::string::npos);
 }
 
+TEST(RunKjdump, OrderListsThePersonsByRank) {
+  const OldDatabase db = couple();
+  MemoryFileSystem files;
+  db.install(files, "db");
+  MemoryFileSystem::Bytes converted = convertDatabase(db);
+  files.addFile("db.kjq", converted);
+  const std::string header =
+      "file     db.kjq\n"
+      "length   218 bytes: 2 records of 109 bytes\n"
+      "names    db.DA4\n";
+  const std::string columns =
+      "\n rank  record  name                                                 year key\n";
+  const Ran ordered = run(files, {"--order", "db.kjq"});
+  EXPECT_EQ(ordered.status, kDumpSound);
+  EXPECT_EQ(ordered.err, "");
+  EXPECT_EQ(ordered.out,
+            header + columns +
+                "    1       1  SMITH, JOHN                                                 0\n"
+                "    2       2  SMITH, MARY                                                 0\n");
+
+  // Both records ranked 1: listed by the ranks they hold, the problem on standard error.
+  converted[109 + 105] = 1;
+  files.addFile("db.kjq", converted);
+  const Ran twice = run(files, {"--order", "db.kjq"});
+  EXPECT_EQ(twice.status, kDumpProblems);
+  const std::string problem =
+      "the ranks are not 1 to 2 each once: 1 record holds a rank outside them or one held "
+      "before (kjdump --check names them)";
+  EXPECT_EQ(twice.out,
+            header + "problem  " + problem + "\n" + columns +
+                "    1       1  SMITH, JOHN                                                 0\n"
+                "    1       2  SMITH, MARY                                                 0\n");
+  EXPECT_EQ(twice.err, "kjdump: db.kjq: " + problem + "\n");
+}
+
 struct Binary {
   int status;
   std::string out;
@@ -154,6 +191,10 @@ TEST(KjdumpBinary, DumpsChecksAndRefusesOnDisk) {
   const Binary checked = runBinary(directory, "--check " + base + ".kjq");
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.out, "checked 2 records: no problems\n");
+
+  const Binary ordered = runBinary(directory, "--order " + base + ".kjq");
+  EXPECT_EQ(ordered.status, 0) << ordered.err;
+  EXPECT_NE(ordered.out.find("    2       2  SMITH, MARY "), std::string::npos);
 
   std::filesystem::resize_file(directory / "SMITH.kjq", converted.size() - 1);
   const Binary cut = runBinary(directory, "--check " + base + ".kjq");
