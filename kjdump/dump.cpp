@@ -164,13 +164,14 @@ class PointedPersons {
     return persons;
   }
 
-  bool names(int16_t pointer) const { return pointer >= first_ && pointer <= last_; }
+  // Whether the pointer names a person record of the file.
+  bool canName(int16_t pointer) const { return pointer >= first_ && pointer <= last_; }
 
   std::string note(int16_t pointer) const {
     if (pointer == 0) {
       return "";
     }
-    return names(pointer) ? notes_[static_cast<size_t>(pointer - first_)] : outside_;
+    return canName(pointer) ? notes_[static_cast<size_t>(pointer - first_)] : outside_;
   }
 
   // The note beside a duplicate link: the duplicate of a split person, or the person that a
@@ -180,7 +181,7 @@ class PointedPersons {
       return "";
     }
     const int16_t record = static_cast<int16_t>(link > 0 ? link : -link);
-    if (!names(record)) {
+    if (!canName(record)) {
       return outside_;
     }
     const std::string& name = names_[static_cast<size_t>(record - first_)];
@@ -282,7 +283,7 @@ void dumpOldRecord(std::ostream& out, int number, const OldPersonRecord& r, bool
                      : formatted("becomes new record %d", newNumber));
   // In a married woman's record coupleWordB points to the couple's first child.
   const bool wife = !deleted && (r.flags & old_layout::kFemaleFlag) != 0 &&
-                    (r.flags & old_layout::kSpouseBits) != 0 && texts.persons().names(r.spouse);
+                    (r.flags & old_layout::kSpouseBits) != 0 && texts.persons().canName(r.spouse);
   writeFields(lines, old_layout::kPersonFields, r, texts, [&](const auto& field) {
     if (wife && r.coupleWordB != 0 && isField(field, &OldPersonRecord::coupleWordB)) {
       return "first child, " + texts.persons().note(r.coupleWordB);
