@@ -19,6 +19,7 @@
 #include "index/sort_key.h"
 #include "kjconv/conversion_run.h"
 #include "kjdump/check.h"
+#include "kjdump/verify.h"
 #include "newdb/new_person_record.h"
 #include "olddb/name_text_file.h"
 #include "olddb/old_person_file.h"
@@ -273,6 +274,20 @@ bool sameRun(const ConversionOutcome& a, const ConversionOutcome& b) {
          a.newPersonFile == b.newPersonFile;
 }
 
+// The first difference that kjdump --verify finds between the old files of a completed run and
+// its new person file, or "".
+std::string checkVerified(const ConversionOutcome& outcome) {
+  MemoryFileSystem files;
+  files.addFile("verify.DA1", outcome.personFileBefore);
+  files.addFile("verify.DA4", outcome.nameFileAfter);
+  files.addFile("verify.kjq", *outcome.newPersonFile);
+  const NameTextFile names = loadNameTextFile(*files.openForReading("verify.DA4"));
+  const VerifyResult result =
+      verifyConversion(*files.openForReading("verify.DA1", old_layout::kReadableLength), names,
+                       *files.openForReading("verify.kjq"));
+  return result.holds() ? "" : "verify: " + result.differences.front().text;
+}
+
 }  // namespace
 
 Bytes encodeConversionInput(uint8_t options, const Bytes& personFile, const Bytes& nameFile) {
@@ -389,6 +404,9 @@ std::string checkConversion(std::span<const uint8_t> input) {
   }
   if (std::string order = checkIndexOrder(newFile, outcome.nameFileAfter); !order.empty()) {
     return fault(order);
+  }
+  if (std::string verified = checkVerified(outcome); !verified.empty()) {
+    return fault(verified);
   }
   return "";
 }

@@ -76,7 +76,7 @@ std::string checkIndexOrder(const Bytes& newPersonFile, const Bytes& nameFile);
 // files unchanged, no screen line beyond 80 columns, and after a completed run a new person
 // file of sound structure and order that holds the copied records and one duplicate for each
 // collapse reported, each carrying the names, events and other data of the person it stands
-// for.
+// for, and in which kjdump --verify finds no difference from the old files.
 std::string checkConversion(std::span<const uint8_t> input);
 
 }  // namespace kjconv

@@ -21,11 +21,6 @@ constexpr int kCounterColumn = 20;
 // On a terminal the counter is redrawn for every this many records, and for the last one.
 constexpr int kProgressStep = 128;
 
-int bucketOf(std::string_view key) {
-  const int first = static_cast<unsigned char>(key[0]) - 64;
-  return first >= 1 && first <= 26 ? first : kOtherBucket;
-}
-
 // The running progress line "Processing record: xxxxx of <count>". Where the console cannot
 // rewrite a line, the line is written once, in its final state.
 class ProgressLine {
@@ -209,15 +204,15 @@ KeyGroups groupKeys(const SortKeys& keys) {
   // By bucket first, then by key inside each bucket.
   std::array<int, kBuckets + 2> bucketStart{};
   for (int r = 1; r <= count; ++r) {
-    ++bucketStart[bucketOf(sortKey(keys, r)) + 1];
+    ++bucketStart[keyBucket(sortKey(keys, r)) + 1];
   }
   std::partial_sum(bucketStart.begin(), bucketStart.end(), bucketStart.begin());
   std::vector<SortEntry> sorted(static_cast<size_t>(count));
   std::array<int, kBuckets + 2> next = bucketStart;
   for (int r = 1; r <= count; ++r) {
     const std::string_view key = sortKey(keys, r);
-    sorted[next[bucketOf(key)]++] = {keys.ends[r - 1], static_cast<uint8_t>(key.size()),
-                                     static_cast<int16_t>(r)};
+    sorted[next[keyBucket(key)]++] = {keys.ends[r - 1], static_cast<uint8_t>(key.size()),
+                                      static_cast<int16_t>(r)};
   }
   for (int b = 1; b <= kBuckets; ++b) {
     sortByKey(keys.bytes, sorted.data() + bucketStart[b], sorted.data() + bucketStart[b + 1], 0);
@@ -230,7 +225,7 @@ KeyGroups groupKeys(const SortKeys& keys) {
     const std::string_view key = sortKey(keys, record);
     if (position == 0 || key != sortKey(keys, sorted[position - 1].record)) {
       groups.runStart.push_back(static_cast<int16_t>(position));
-      groups.bucket.push_back(static_cast<uint8_t>(bucketOf(key)));
+      groups.bucket.push_back(static_cast<uint8_t>(keyBucket(key)));
     }
     groups.groupOf[record] = static_cast<int16_t>(groups.runStart.size() - 1);
   }
@@ -239,6 +234,11 @@ KeyGroups groupKeys(const SortKeys& keys) {
 }
 
 }  // namespace
+
+int keyBucket(std::string_view key) {
+  const int first = static_cast<unsigned char>(key[0]) - 64;
+  return first >= 1 && first <= 26 ? first : kOtherBucket;
+}
 
 // The insertion is replayed on counts alone. Since every record lands among or behind the
 // records of its own key (placeInBucket), the records of one key make up one run of the final

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -14,6 +15,10 @@
 #include "olddb/name_text_file.h"
 
 namespace kjconv {
+
+// The bucket of a sort key: 1 to 26 for a first byte A to Z, 27 for any other. The order takes
+// the buckets in turn, so bucket 27 comes after Z although digits compare lower than letters.
+int keyBucket(std::string_view key);
 
 // Positions 1 to count of the result hold the record numbers 1 to count in index order
 // (position 0 is unused). Prints the progress line and leaves the cursor right after it.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text.h"
 #include "testing/converted_file.h"
 #include "testing/memory_file_system.h"
 #include "testing/old_database.h"
@@ -44,7 +45,11 @@ TEST(RunKjdump, WrongArgumentsGiveTheUsage) {
       {{}, "kjdump: no file given"},
       {{"a.DA1", "b.DA1"}, "kjdump: wrong arguments"},
       {{"-x"}, "kjdump: wrong arguments"},
-      {{"--check"}, "kjdump: wrong arguments"},
+      {{"--check"}, "kjdump: --check: no file given"},
+      {{"--order"}, "kjdump: --order: no file given"},
+      {{"--verify"}, "kjdump: --verify: no database given"},
+      {{"--verify", "db", "db.kjq"}, "kjdump: wrong arguments"},
+      {{"--order", "db.DA4"}, "kjdump: db.DA4: --order takes a converted .kjq file"},
       {{"db.txt"}, "kjdump: db.txt: not a .DA1, .DA4 or .kjq file"},
       {{"db"}, "kjdump: db: not a .DA1, .DA4 or .kjq file"},
       {{"old.DA1/db"}, "kjdump: old.DA1/db: not a .DA1, .DA4 or .kjq file"},
@@ -117,6 +122,108 @@ TEST(RunKjdump, DamagedFilesAndFailedChecksGiveStatusOne) {
   EXPECT_NE(failed.out.find("record 1: indexRank 0 is out of range 1 to 2\n"), std::string::npos);
 }
 
+// --verify takes the base name kjconv asks for, or the converted file's name, and finds each
+// of the three files in any case of letters.
+TEST(RunKjdump, VerifiesTheDatabaseFoundAsKjconvFindsIt) {
+  const OldDatabase db = couple();
+  const MemoryFileSystem::Bytes converted = convertDatabase(db);
+  const auto install = [&](MemoryFileSystem& files) {
+    files.addDirectory("gen/");
+    files.addFile("gen/SMITH.DA1", db.personFile());
+    files.addFile("gen/smith.da4", db.nameFile());
+    files.addFile("gen/Smith.Kjq", converted);
+  };
+  MemoryFileSystem files;
+  install(files);
+  // John (old record 17) and Mary (18) married: one couple, no children; their keys SMITH
+  // JOHN0 and SMITH MARY0 give ranks 1 and 2.
+  const std::string report =
+      "old      gen/SMITH.DA1, gen/smith.da4\n"
+      "new      gen/Smith.Kjq\n"
+      "\n"
+      "records         2: 2 converted from old records 17 to 18, 0 duplicates\n"
+      "persons         2 checked, none differ: old persons, field by field\n"
+      "deleted         0 checked, none differ: deleted records, blank\n"
+      "duplicates      0 checked, none differ: copies of their persons, linked to them\n"
+      "fathers         0 checked, none differ: children and their fathers\n"
+      "spouses         1 checked, none differ: couples\n"
+      "mothers         0 checked, none differ: children reached from their mothers\n"
+      "ranks           2 checked, none differ: each rank once, in alphabetical order\n"
+      "inherited       0 problems of the old file, listed above; none fails the check\n"
+      "verified: the new file holds every person of the old file with all its data\n";
+  for (const std::string name : {"gen/smith", "gen/SMITH", "gen/smith.kjq", "gen/Smith.Kjq"}) {
+    SCOPED_TRACE(name);
+    const Ran ran = run(files, {"--verify", name});
+    EXPECT_EQ(ran.status, kDumpSound);
+    EXPECT_EQ(ran.out, report);
+    EXPECT_EQ(ran.err, "");
+  }
+
+  for (const std::string missing : {"gen/SMITH.DA1", "gen/smith.da4", "gen/Smith.Kjq"}) {
+    SCOPED_TRACE(missing);
+    MemoryFileSystem without;
+    install(without);
+    without.rename(missing, "gen/elsewhere");
+    const Ran ran = run(without, {"--verify", "gen/smith"});
+    EXPECT_EQ(ran.status, kDumpUsage);
+    EXPECT_EQ(ran.out, "");
+    const std::string extension = missing.substr(missing.rfind('.'));
+    EXPECT_EQ(ran.err, "kjdump: gen/smith" +
+                           std::string(extension == ".Kjq" ? ".kjq" : upperCase(extension)) +
+                           ": no such file\n");
+  }
+
+  MemoryFileSystem tampered;
+  install(tampered);
+  // John's year key becomes 1007; SMITH JOHN1007 still sorts before SMITH MARY0.
+  MemoryFileSystem::Bytes redated = converted;
+  redated[11] = 7;  // the low byte of John's event1Date
+  tampered.addFile("gen/Smith.Kjq", redated);
+  const Ran ran = run(tampered, {"--verify", "gen/smith"});
+  EXPECT_EQ(ran.status, kDumpProblems);
+  EXPECT_EQ(ran.err, "");
+  EXPECT_NE(ran.out.find("difference  new record 1 (old record 17, JOHN SMITH): event1Date 7, "
+                         "expected 0\n"),
+            std::string::npos);
+  EXPECT_TRUE(ran.out.ends_with(
+      "not verified: 1 difference between the new file and what the old file gives\n"));
+}
+
+TEST(RunKjdump, OrderListsThePersonsByRank) {
+  const OldDatabase db = couple();
+  MemoryFileSystem files;
+  db.install(files, "db");
+  MemoryFileSystem::Bytes converted = convertDatabase(db);
+  files.addFile("db.kjq", converted);
+  const std::string header =
+      "file     db.kjq\n"
+      "length   218 bytes: 2 records of 109 bytes\n"
+      "names    db.DA4\n";
+  const std::string columns =
+      "\n rank  record  name                                                 year key\n";
+  const Ran ordered = run(files, {"--order", "db.kjq"});
+  EXPECT_EQ(ordered.status, kDumpSound);
+  EXPECT_EQ(ordered.err, "");
+  EXPECT_EQ(ordered.out,
+            header + columns +
+                "    1       1  SMITH, JOHN                                                 0\n"
+                "    2       2  SMITH, MARY                                                 0\n");
+
+  // Both records ranked 1: listed by the ranks they hold, the problem on standard error.
+  converted[109 + 105] = 1;
+  files.addFile("db.kjq", converted);
+  const Ran twice = run(files, {"--order", "db.kjq"});
+  EXPECT_EQ(twice.status, kDumpProblems);
+  const std::string problem =
+      "the ranks are not 1 to 2 each once: 1 record holds a rank outside them or one held "
+      "before (kjdump --check names them)";
+  EXPECT_EQ(twice.out,
+            header + "problem  " + problem + "\n" + columns +
+                "    1       1  SMITH, JOHN                                                 0\n"
+                "    1       2  SMITH, MARY                                                 0\n");
+  EXPECT_EQ(twice.err, "kjdump: db.kjq: " + problem + "\n");
+}
+
 struct Binary {
   int status;
   std::string out;
@@ -155,6 +262,15 @@ TEST(KjdumpBinary, DumpsChecksAndRefusesOnDisk) {
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.out, "checked 2 records: no problems\n");
 
+  const Binary verified = runBinary(directory, "--verify " + base);
+  EXPECT_EQ(verified.status, 0) << verified.err;
+  EXPECT_TRUE(verified.out.ends_with(
+      "verified: the new file holds every person of the old file with all its data\n"));
+
+  const Binary ordered = runBinary(directory, "--order " + base + ".kjq");
+  EXPECT_EQ(ordered.status, 0) << ordered.err;
+  EXPECT_NE(ordered.out.find("    2       2  SMITH, MARY "), std::string::npos);
+
   std::filesystem::resize_file(directory / "SMITH.kjq", converted.size() - 1);
   const Binary cut = runBinary(directory, "--check " + base + ".kjq");
   EXPECT_EQ(cut.status, 1);
@@ -164,6 +280,17 @@ TEST(KjdumpBinary, DumpsChecksAndRefusesOnDisk) {
   EXPECT_EQ(missingDirectory.status, 2);
   EXPECT_EQ(missingDirectory.err,
             "kjdump: No such file or directory: " + (directory / "none/x.DA1").string() + "\n");
+
+  const Binary unverified = runBinary(directory, "--verify " + base);
+  EXPECT_EQ(unverified.status, 1);
+  EXPECT_NE(unverified.out.find("difference  the new file's length, 217 bytes, is not a whole "
+                                "number of 109-byte records\n"),
+            std::string::npos);
+
+  const Binary noNames = runBinary(directory, "--verify " + (directory / "none").string());
+  EXPECT_EQ(noNames.status, 2);
+  EXPECT_EQ(noNames.out, "");
+  EXPECT_EQ(noNames.err, "kjdump: " + (directory / "none").string() + ".DA1: no such file\n");
 
   const Binary usage = runBinary(directory, "");
   EXPECT_EQ(usage.status, 2);

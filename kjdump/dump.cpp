@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <span>
 
-#include "console/console.h"
 #include "index/index_tables.h"
+#include "kjdump/collecting_console.h"
+#include "kjdump/shown_text.h"
 #include "newdb/new_person_record.h"
 #include "olddb/name_text_file.h"
 #include "olddb/old_person_file.h"
@@ -21,49 +20,10 @@ namespace {
 // Item and record numbers are 16-bit: nothing past this number can be named.
 constexpr int64_t kHighestNumber = std::numeric_limits<int16_t>::max();
 
-std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string formatted(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int size = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string text(static_cast<size_t>(size) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, again);
-  va_end(again);
-  text.resize(static_cast<size_t>(size));
-  return text;
-}
-
 std::string withoutTrailingBlanks(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
-
-// Collects what the converter's own readers print (the version line, the deleted-chain
-// report), so that the dump can show those lines exactly as a conversion would.
-class CollectingConsole : public Console {
- public:
-  const std::vector<std::string>& lines() const { return lines_; }
-  bool rewritesInPlace() const override { return false; }
-
- protected:
-  void putCharacter(int, int, char c) override { current_.push_back(c); }
-  void putLineEnd() override {
-    lines_.push_back(withoutTrailingBlanks(current_));
-    current_.clear();
-  }
-  void putClear() override {}
-  void putCursorMove(int, int, int) override {}
-  int getByte() override { return kEndOfInput; }
-  bool echoesInput() const override { return false; }
-
- private:
-  std::vector<std::string> lines_;
-  std::string current_;
-};
 
 void headerLine(std::ostream& out, const char* label, const std::string& text) {
   out << formatted("%-9s", label) << text << '\n';
@@ -116,6 +76,8 @@ std::string hexBytes(std::span<const uint8_t> bytes) {
 
 // The widest line of a dump.
 constexpr size_t kLineWidth = 80;
+// The name column of the alphabetical list, which fills its lines to 80 columns.
+constexpr int kOrderNameWidth = 51;
 
 // The text, cut to `width` columns and ended by "..." when it is wider.
 std::string fitted(const std::string& text, size_t width) {
@@ -161,25 +123,100 @@ std::string sexText(uint8_t sex) {
   return sex == 0 ? "-" : formatted("0x%02X", sex);
 }
 
+// The persons that the record pointers of a file can name, for the note beside each pointer:
+// the person's name, and in the old file first the new number the pointer becomes.
+class PointedPersons {
+ public:
+  PointedPersons() = default;
+
+  // Old records 17 to lastRecord become new records 1 to lastRecord - 16; the conversion
+  // clears any other pointer but 0. `records` and `deletedMark` are by old record number.
+  static PointedPersons forOldFile(const std::vector<OldPersonRecord>& records,
+                                   const std::vector<int16_t>& deletedMark,
+                                   const std::optional<NameTextFile>& names, int lastRecord) {
+    PointedPersons persons(
+        old_layout::kFirstPersonRecord, lastRecord,
+        formatted("outside %d to %d: cleared", old_layout::kFirstPersonRecord, lastRecord));
+    for (int r = old_layout::kFirstPersonRecord; r <= lastRecord; ++r) {
+      const OldPersonRecord& record = records[static_cast<size_t>(r)];
+      const std::string name = deletedMark[static_cast<size_t>(r)] == -1 ? "deleted"
+                               : names ? personName(*names, record.givenNamesRef, record.surnameRef)
+                                       : "";
+      persons.names_.push_back(name);
+      persons.notes_.push_back(formatted("new %d", r - old_layout::kFirstPersonRecord + 1) +
+                               (name.empty() ? "" : ": " + name));
+    }
+    return persons;
+  }
+
+  // `records` holds records 1 to count at their numbers.
+  static PointedPersons forNewFile(const std::vector<NewPersonRecord>& records,
+                                   const std::optional<NameTextFile>& names) {
+    PointedPersons persons(1, static_cast<int>(records.size()) - 1, "no such record");
+    for (size_t r = 1; r < records.size(); ++r) {
+      const NewPersonRecord& record = records[r];
+      const std::string name = record.sex == 0 ? "a blank record"
+                               : names ? personName(*names, record.givenNamesRef, record.surnameRef)
+                                       : "";
+      persons.names_.push_back(name);
+      persons.notes_.push_back(name);
+    }
+    return persons;
+  }
+
+  // Whether the pointer names a person record of the file.
+  bool canName(int16_t pointer) const { return pointer >= first_ && pointer <= last_; }
+
+  std::string note(int16_t pointer) const {
+    if (pointer == 0) {
+      return "";
+    }
+    return canName(pointer) ? notes_[static_cast<size_t>(pointer - first_)] : outside_;
+  }
+
+  // The note beside a duplicate link: the duplicate of a split person, or the person that a
+  // duplicate stands for, negated.
+  std::string duplicateNote(int16_t link) const {
+    if (link == 0) {
+      return "";
+    }
+    const int16_t record = static_cast<int16_t>(link > 0 ? link : -link);
+    if (!canName(record)) {
+      return outside_;
+    }
+    const std::string& name = names_[static_cast<size_t>(record - first_)];
+    if (name.empty()) {
+      return link > 0 ? formatted("its duplicate is record %d", record)
+                      : formatted("duplicate of record %d", record);
+    }
+    return link > 0 ? "duplicate: " + name : "duplicate of " + name;
+  }
+
+ private:
+  PointedPersons(int first, int last, std::string outside)
+      : first_(first), last_(last), outside_(std::move(outside)) {}
+
+  int first_ = 1;
+  int last_ = 0;
+  std::string outside_;
+  std::vector<std::string> names_;  // from record first_ on
+  std::vector<std::string> notes_;  // from record first_ on
+};
+
 // The text of each kind of field. Name items show their text when there is a name text file.
 class FieldTexts {
  public:
-  explicit FieldTexts(File* nameFile) {
-    if (nameFile) {
-      names_ = loadNameTextFile(*nameFile);
-    }
-  }
+  FieldTexts(const std::optional<NameTextFile>& names, const PointedPersons& persons)
+      : names_(names), persons_(persons) {}
 
   FieldText operator()(FieldKind kind, int16_t value) const {
     switch (kind) {
       case FieldKind::NameItem:
         return {formatted("%d", value), names_ ? quotedText(readItem(*names_, value)) : ""};
       case FieldKind::Pointer:
-        return pointer(value);
+        return {formatted("%d", value), persons_.note(value)};
       case FieldKind::DuplicateLink:
-        return {formatted("%d", value), value > 0   ? formatted("its duplicate is record %d", value)
-                                        : value < 0 ? formatted("duplicate of record %d", -value)
-                                                    : ""};
+        return {formatted("%d", value), persons_.duplicateNote(value)};
       default:
         return {formatted("%d", value), ""};
     }
@@ -210,11 +247,11 @@ class FieldTexts {
     return {formatted("%d %d %d", words[0], words[1], words[2]), ""};
   }
 
- private:
-  // Every record pointer is shown here.
-  static FieldText pointer(int16_t record) { return {formatted("%d", record), ""}; }
+  const PointedPersons& persons() const { return persons_; }
 
-  std::optional<NameTextFile> names_;
+ private:
+  const std::optional<NameTextFile>& names_;
+  const PointedPersons& persons_;
 };
 
 // One line for each field of the list, in its order. `extraNote(field)` gives a note for a
@@ -233,11 +270,9 @@ void writeFields(RecordLines& lines, const Fields& fields, const Record& record,
 
 // The year key that the index takes from event1Date, shown beside that field.
 template <class Record>
-auto yearKeyNote(const Record& record) {
-  return [&record](const auto& field) {
-    return isField(field, &Record::event1Date) ? formatted("yearKey %d", yearKey(record.event1Date))
-                                               : std::string();
-  };
+std::string yearKeyNote(const Record& record, const auto& field) {
+  return isField(field, &Record::event1Date) ? formatted("yearKey %d", yearKey(record.event1Date))
+                                             : std::string();
 }
 
 void dumpOldRecord(std::ostream& out, int number, const OldPersonRecord& r, bool deleted,
@@ -246,35 +281,74 @@ void dumpOldRecord(std::ostream& out, int number, const OldPersonRecord& r, bool
   const int newNumber = number - old_layout::kFirstPersonRecord + 1;
   lines.line(deleted ? formatted("deleted: becomes blank new record %d", newNumber)
                      : formatted("becomes new record %d", newNumber));
-  writeFields(lines, old_layout::kPersonFields, r, texts, yearKeyNote(r));
+  // In a married woman's record coupleWordB points to the couple's first child.
+  const bool wife = !deleted && (r.flags & old_layout::kFemaleFlag) != 0 &&
+                    (r.flags & old_layout::kSpouseBits) != 0 && texts.persons().canName(r.spouse);
+  writeFields(lines, old_layout::kPersonFields, r, texts, [&](const auto& field) {
+    if (wife && r.coupleWordB != 0 && isField(field, &OldPersonRecord::coupleWordB)) {
+      return "first child, " + texts.persons().note(r.coupleWordB);
+    }
+    return yearKeyNote(r, field);
+  });
   out << '\n';
 }
 
 void dumpNewRecord(std::ostream& out, int number, const NewPersonRecord& r,
                    const FieldTexts& texts) {
   RecordLines lines(out, number);
-  writeFields(lines, new_layout::kFields, r, texts, yearKeyNote(r));
+  writeFields(lines, new_layout::kFields, r, texts,
+              [&](const auto& field) { return yearKeyNote(r, field); });
   out << '\n';
 }
 
-}  // namespace
-
-std::string quotedText(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted.push_back('\\');
-      quoted.push_back(c);
-    } else if (byte < 0x20 || byte > 0x7E) {
-      quoted += formatted("\\x%02X", byte);
-    } else {
-      quoted.push_back(c);
-    }
+std::optional<NameTextFile> loadNames(File* nameFile) {
+  if (!nameFile) {
+    return std::nullopt;
   }
-  quoted.push_back('"');
-  return quoted;
+  return loadNameTextFile(*nameFile);
 }
+
+// Records 1 to count of the new person file at their numbers; entry 0 is blank.
+std::vector<NewPersonRecord> readNewRecords(File& personFile, int count) {
+  std::vector<NewPersonRecord> records(static_cast<size_t>(count) + 1);
+  for (int r = 1; r <= count; ++r) {
+    records[static_cast<size_t>(r)] = readNewRecord(personFile, r);
+  }
+  return records;
+}
+
+// The header of a new person file's dump: its name, length and name text file. Returns the
+// problems the header shows: a length that is not a whole number of records, more records
+// than record numbers can name.
+std::vector<std::string> describeNewPersonFile(File& personFile, File* nameFile,
+                                               std::ostream& out) {
+  std::vector<std::string> problems;
+  headerLine(out, "file", personFile.path());
+  describeLength(out, personFile.length(), new_layout::kRecordLength, "record", &problems);
+  const int count = countNewRecords(personFile);
+  if (count > kHighestNumber) {
+    problems.push_back(
+        formatted("%d records, more than the 32767 that record numbers can name", count));
+  }
+  describeNames(out, nameFile);
+  return problems;
+}
+
+// A person in the alphabetical list: surname first, as the order takes the names.
+std::string orderName(const std::optional<NameTextFile>& names, const NewPersonRecord& record) {
+  if (!names) {
+    return "";
+  }
+  const std::string surname = readItem(*names, record.surnameRef);
+  const std::string given = readItem(*names, record.givenNamesRef);
+  if (surname.empty() && given.empty()) {
+    return "(no name)";
+  }
+  return printableText((surname.empty() ? "(no surname)" : surname) +
+                       (given.empty() ? "" : ", " + given));
+}
+
+}  // namespace
 
 std::vector<std::string> dumpOldPersonFile(File& personFile, File* nameFile, std::ostream& out) {
   std::vector<std::string> problems;
@@ -321,7 +395,17 @@ std::vector<std::string> dumpOldPersonFile(File& personFile, File* nameFile, std
   showProblems(out, problems);
   out << '\n';
 
-  const FieldTexts texts(nameFile);
+  const std::optional<NameTextFile> names = loadNames(nameFile);
+  std::vector<OldPersonRecord> persons;
+  PointedPersons pointed;
+  if (!refused) {
+    persons.resize(static_cast<size_t>(lastRecord) + 1);
+    for (int r = old_layout::kFirstPersonRecord; r <= lastRecord; ++r) {
+      persons[static_cast<size_t>(r)] = readOldRecord(personFile, r);
+    }
+    pointed = PointedPersons::forOldFile(persons, deletedMark, names, static_cast<int>(lastRecord));
+  }
+  const FieldTexts texts(names, pointed);
   RecordLines headerRecord(out, 1);
   writeFields(headerRecord, old_layout::kHeaderFields, header, texts, [&](const auto& field) {
     return isField(field, &OldHeader::formatVersion) && effectiveVersion != header.formatVersion
@@ -333,8 +417,8 @@ std::vector<std::string> dumpOldPersonFile(File& personFile, File* nameFile, std
     return problems;
   }
   for (int r = old_layout::kFirstPersonRecord; r <= lastRecord; ++r) {
-    dumpOldRecord(out, r, readOldRecord(personFile, r), deletedMark[static_cast<size_t>(r)] == -1,
-                  texts);
+    dumpOldRecord(out, r, persons[static_cast<size_t>(r)],
+                  deletedMark[static_cast<size_t>(r)] == -1, texts);
   }
   return problems;
 }
@@ -374,21 +458,58 @@ void dumpNameTextFile(File& nameFile, std::ostream& out) {
 }
 
 std::vector<std::string> dumpNewPersonFile(File& personFile, File* nameFile, std::ostream& out) {
-  std::vector<std::string> problems;
-  headerLine(out, "file", personFile.path());
-  describeLength(out, personFile.length(), new_layout::kRecordLength, "record", &problems);
-  const int count = countNewRecords(personFile);
-  if (count > kHighestNumber) {
-    problems.push_back(
-        formatted("%d records, more than the 32767 that record numbers can name", count));
-  }
-  describeNames(out, nameFile);
+  const std::vector<std::string> problems = describeNewPersonFile(personFile, nameFile, out);
   showProblems(out, problems);
   out << '\n';
 
-  const FieldTexts texts(nameFile);
+  const std::optional<NameTextFile> names = loadNames(nameFile);
+  const std::vector<NewPersonRecord> records =
+      readNewRecords(personFile, countNewRecords(personFile));
+  const PointedPersons persons = PointedPersons::forNewFile(records, names);
+  const FieldTexts texts(names, persons);
+  for (size_t r = 1; r < records.size(); ++r) {
+    dumpNewRecord(out, static_cast<int>(r), records[r], texts);
+  }
+  return problems;
+}
+
+std::vector<std::string> dumpOrder(File& personFile, File* nameFile, std::ostream& out) {
+  std::vector<std::string> problems = describeNewPersonFile(personFile, nameFile, out);
+  const int count = countNewRecords(personFile);
+  const std::vector<NewPersonRecord> records = readNewRecords(personFile, count);
+  // Ranks outside 1 to count, and a rank held again, are ranks no record should hold.
+  std::vector<bool> held(static_cast<size_t>(count) + 1, false);
+  int misplaced = 0;
+  std::vector<int> order;
   for (int r = 1; r <= count; ++r) {
-    dumpNewRecord(out, r, readNewRecord(personFile, r), texts);
+    const int rank = records[static_cast<size_t>(r)].indexRank;
+    if (rank < 1 || rank > count || held[static_cast<size_t>(rank)]) {
+      ++misplaced;
+    } else {
+      held[static_cast<size_t>(rank)] = true;
+    }
+    order.push_back(r);
+  }
+  if (misplaced != 0) {
+    problems.push_back(formatted(
+        "the ranks are not 1 to %d each once: %d record%s hold%s a rank outside them or one "
+        "held before (kjdump --check names them)",
+        count, misplaced, misplaced == 1 ? "" : "s", misplaced == 1 ? "s" : ""));
+  }
+  showProblems(out, problems);
+  out << '\n';
+
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return records[static_cast<size_t>(a)].indexRank < records[static_cast<size_t>(b)].indexRank;
+  });
+  const std::optional<NameTextFile> names = loadNames(nameFile);
+  out << formatted("%5s  %6s  %-*s  %8s\n", "rank", "record", kOrderNameWidth, "name", "year key");
+  for (const int r : order) {
+    const NewPersonRecord& record = records[static_cast<size_t>(r)];
+    out << formatted("%5d  %6d  %-*s  %8d", record.indexRank, r, kOrderNameWidth,
+                     fitted(orderName(names, record), kOrderNameWidth).c_str(),
+                     yearKey(record.event1Date))
+        << '\n';
   }
   return problems;
 }

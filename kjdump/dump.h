@@ -20,11 +20,13 @@ namespace kjconv {
 std::vector<std::string> dumpOldPersonFile(File& personFile, File* nameFile, std::ostream& out);
 std::vector<std::string> dumpNewPersonFile(File& personFile, File* nameFile, std::ostream& out);
 
+// kjdump --order: the persons of a new person file in the order of their ranks, one a line:
+// rank, record, name (surname first, as the order takes it) and year key. Returns the
+// problems of dumpNewPersonFile, and ranks that are not 1 to the record count each once; the
+// records are listed by the ranks they hold all the same.
+std::vector<std::string> dumpOrder(File& personFile, File* nameFile, std::ostream& out);
+
 // A name text file has no problems of its own: a last block cut short just ends its items.
 void dumpNameTextFile(File& nameFile, std::ostream& out);
-
-// A text in double quotes, with a double quote and a backslash escaped and every byte outside
-// the printable ASCII range written as \xNN, so that control bytes in a name show.
-std::string quotedText(const std::string& text);
 
 }  // namespace kjconv

@@ -95,7 +95,12 @@ TEST(DumpOldPersonFile, HeaderAndRecordsAsTheConverterReadsThem) {
   r.auxCode = {0xA1, 0xB2, 0xC3};
   r.coupleByte = 0x7F;
   db.deletePerson(db.man("GONE"));
-  db.woman("LAST");
+  db.addChild(mary, db.woman("LAST"));
+  // Pointers name the new record they become, and the person there.
+  db.at(john).father = 19;
+  db.at(john).sibling = 99;
+  // A husband's coupleWordB is a word carried over, no pointer.
+  db.at(john).coupleWordB = 5;
   MemoryFileSystem files;
   db.install(files, "db");
 
@@ -129,7 +134,7 @@ TEST(DumpOldPersonFile, HeaderAndRecordsAsTheConverterReadsThem) {
                               "17 23 event3Ref -5",
                               "17 25 event4Date 0",
                               "17 28 event4Ref 0",
-                              "17 30 father 0",
+                              "17 30 father 19 new 3: deleted",
                               "17 32 auxCode A1 B2 C3",
                               "17 35 auxValue1 00 00 00 00",
                               "17 39 auxValue2 00 00 00 00",
@@ -137,20 +142,23 @@ TEST(DumpOldPersonFile, HeaderAndRecordsAsTheConverterReadsThem) {
                               "17 47 coupleWordA 0",
                               "17 49 coupleDate 1234",
                               "17 52 coupleByte 7F",
-                              "17 53 spouse 18",
+                              "17 53 spouse 18 new 2: MARY ANNE ELIZA SMITH",
                               "17 55 flags 0x01 male, spouse recorded",
-                              "17 56 firstMarriage 17",
+                              "17 56 firstMarriage 17 new 1: JOHN SMITH",
                               "17 58 otherMarriage 0",
-                              "17 60 sibling 0",
-                              "17 62 coupleWordB 0",
+                              "17 60 sibling 99 outside 17 to 20: cleared",
+                              "17 62 coupleWordB 5",
                           }));
   // Mary's given names fill item 3 and its continuation block 4.
   EXPECT_TRUE(d.hasWords("18 4 givenNamesRef 3 \"MARY ANNE ELIZA\""));
   EXPECT_TRUE(d.hasWords("18 55 flags 0x81 female, spouse recorded"));
+  // In a wife's record coupleWordB is the couple's first child.
+  EXPECT_TRUE(d.hasWords("18 62 coupleWordB 20 first child, new 4: LAST"));
   EXPECT_TRUE(d.hasWords("19 deleted: becomes blank new record 3"));
   EXPECT_TRUE(d.hasWords("19 55 flags 0x00 male"));
   EXPECT_TRUE(d.hasWords("20 becomes new record 4"));
   EXPECT_TRUE(d.hasWords("20 2 surnameRef 6 \"LAST\""));
+  EXPECT_TRUE(d.hasWords("20 30 father 17 new 1: JOHN SMITH"));
   EXPECT_TRUE(d.record(21).empty());
 }
 
@@ -239,34 +247,43 @@ TEST(DumpNameTextFile, EveryBlockWithTheItemStartingThere) {
 TEST(DumpNewPersonFile, EveryFieldOfARecordWithRanksDuplicateLinksAndNames) {
   OldDatabase db;
   const int16_t smith = db.nameItem("SMITH");
+  const int16_t ann = db.nameItem("ANN");
   NewPersonRecord split;
   split.sex = 'F';
   split.surnameRef = smith;
+  split.givenNamesRef = ann;
   split.indexRank = 2;
   split.duplicateLink = 2;
+  // Each pointer shows the person it names, or what it names instead.
   split.father = 7;
+  split.sibling = 3;
   // The fourth byte of a date plays no part in the year key.
   split.event1Date = 0x01000000 + 1850;
   split.event2Spare = {1, -2, 3};
   split.marriageDate = 1900;
   split.auxValue2 = {0x0A, 0, 0, 0, 0xFF};
   NewPersonRecord duplicate;
+  duplicate.sex = 'F';
+  duplicate.surnameRef = smith;
+  duplicate.givenNamesRef = ann;
   duplicate.indexRank = 1;
   duplicate.duplicateLink = -1;
   duplicate.firstMarriage = 2;
+  NewPersonRecord blank;
+  blank.indexRank = 3;
   MemoryFileSystem files;
-  files.addFile("db.kjq", newPersonFile({split, duplicate}));
+  files.addFile("db.kjq", newPersonFile({split, duplicate, blank}));
   files.addFile("db.DA4", db.nameFile());
 
   const Dump d = dump(files, "db.kjq", Kind::NewPersons);
   EXPECT_TRUE(d.problems.empty());
   EXPECT_EQ(
       std::vector<std::string>(d.lines.begin(), d.lines.begin() + 4),
-      (std::vector<std::string>{"file     db.kjq", "length   218 bytes: 2 records of 109 bytes",
+      (std::vector<std::string>{"file     db.kjq", "length   327 bytes: 3 records of 109 bytes",
                                 "names    db.DA4", ""}));
   EXPECT_EQ(d.record(1), (std::vector<std::string>{
                              "1 0 surnameRef 1 \"SMITH\"",
-                             "1 2 givenNamesRef 0 \"\"",
+                             "1 2 givenNamesRef 2 \"ANN\"",
                              "1 4 thirdNameRef 0 \"\"",
                              "1 6 splitNameRef 0 \"\"",
                              "1 8 splitNameRef2 0 \"\"",
@@ -283,14 +300,14 @@ TEST(DumpNewPersonFile, EveryFieldOfARecordWithRanksDuplicateLinksAndNames) {
                              "1 47 event4Date 0",
                              "1 51 event4Ref 0",
                              "1 53 event4Spare 0 0 0",
-                             "1 59 father 7",
+                             "1 59 father 7 no such record",
                              "1 61 marriageDate 1900",
                              "1 65 marriageRef 0",
                              "1 67 marriageSpare 0 0 0",
                              "1 73 spouse 0",
                              "1 75 firstMarriage 0",
                              "1 77 otherMarriage 0",
-                             "1 79 sibling 0",
+                             "1 79 sibling 3 a blank record",
                              "1 81 firstChild 0",
                              "1 83 husbandWordB 0",
                              "1 85 husbandWordA 0",
@@ -299,13 +316,13 @@ TEST(DumpNewPersonFile, EveryFieldOfARecordWithRanksDuplicateLinksAndNames) {
                              "1 95 auxValue2 0A 00 00 00 FF",
                              "1 100 wifeCoupleData 00 00 00 00 00",
                              "1 105 indexRank 2",
-                             "1 107 duplicateLink 2 its duplicate is record 2",
+                             "1 107 duplicateLink 2 duplicate: ANN SMITH",
                          }));
-  // A blank sex byte shows as "-".
-  EXPECT_TRUE(d.hasWords("2 10 sex -"));
-  EXPECT_TRUE(d.hasWords("2 75 firstMarriage 2"));
+  EXPECT_TRUE(d.hasWords("2 75 firstMarriage 2 ANN SMITH"));
   EXPECT_TRUE(d.hasWords("2 105 indexRank 1"));
-  EXPECT_TRUE(d.hasWords("2 107 duplicateLink -1 duplicate of record 1"));
+  EXPECT_TRUE(d.hasWords("2 107 duplicateLink -1 duplicate of ANN SMITH"));
+  // A blank sex byte shows as "-".
+  EXPECT_TRUE(d.hasWords("3 10 sex -"));
 }
 
 TEST(Dump, LinesFitEightyColumnsWithTheWidestValues) {

@@ -53,8 +53,6 @@ int16_t interpretHeader(const OldHeader& header, Console& console) {
   return header.formatVersion;
 }
 
-namespace {
-
 int16_t nextDeletedLink(const OldPersonRecord& record, int16_t effectiveVersion) {
   if (effectiveVersion < 120) {
     return record.coupleWordB;
@@ -64,8 +62,6 @@ int16_t nextDeletedLink(const OldPersonRecord& record, int16_t effectiveVersion)
   }
   return record.thirdNameRef;
 }
-
-}  // namespace
 
 DeletedChain walkDeletedChain(File& file, const OldHeader& header, int16_t effectiveVersion,
                               int16_t lastRecord, std::vector<int16_t>& deletedMark,

@@ -127,6 +127,10 @@ long countPersonRecords(File& file);
 // below 119, else the stored version.
 int16_t interpretHeader(const OldHeader& header, Console& console);
 
+// The link of a deleted record to the next one on the chain: the word at offset 62 before
+// version 1.20, at offset 43 in 1.20, at offset 6 after it.
+int16_t nextDeletedLink(const OldPersonRecord& record, int16_t effectiveVersion);
+
 // What the deleted chain held.
 struct DeletedChain {
   int records = 0;                   // the records on the chain
