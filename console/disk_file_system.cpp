@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/memory_region.h"
 #include "console/platform_error.h"
 #include "console/system_call.h"
 
@@ -103,12 +104,12 @@ class ReadOnlyDiskFile : public File {
  public:
   ReadOnlyDiskFile(int fd, std::string path, const struct stat& info, int64_t readLimit)
       : fd_(fd), path_(std::move(path)), device_(info.st_dev), inode_(info.st_ino) {
-    const int64_t wanted = std::min<int64_t>(info.st_size, readLimit);
-    bytes_.resize(static_cast<size_t>(wanted));
-    const size_t got = readFully(fd_, bytes_.data(), bytes_.size(), 0, path_);
+    const auto wanted = static_cast<size_t>(std::min<int64_t>(info.st_size, readLimit));
+    region_ = MemoryRegion(wanted);
+    region_.useHugePages(0, wanted);
+    size_ = readFully(fd_, region_.data(), wanted, 0, path_);
     // A file cut short while it was read is taken as far as it went.
-    length_ = got < bytes_.size() ? static_cast<int64_t>(got) : info.st_size;
-    bytes_.resize(got);
+    length_ = size_ < wanted ? static_cast<int64_t>(size_) : info.st_size;
   }
   ~ReadOnlyDiskFile() override { closeDescriptor(fd_); }
 
@@ -116,16 +117,17 @@ class ReadOnlyDiskFile : public File {
   int64_t length() const override { return length_; }
 
   size_t read(int64_t offset, std::span<uint8_t> out) override {
-    const auto size = static_cast<int64_t>(bytes_.size());
+    const auto size = static_cast<int64_t>(size_);
     if (offset < 0 || offset >= size) {
       return 0;
     }
     const size_t count =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(out.size()), size - offset));
-    std::memcpy(out.data(), bytes_.data() + offset, count);
+    std::memcpy(out.data(), region_.data() + offset, count);
     return count;
   }
 
+  std::span<const uint8_t> heldBytes() const override { return {region_.data(), size_}; }
   void write(int64_t, std::span<const uint8_t>) override { fail(EBADF, path_); }
   void sync() override {}
   bool tryLock() override { return lockDescriptor(fd_, path_); }
@@ -140,7 +142,8 @@ class ReadOnlyDiskFile : public File {
   dev_t device_;
   ino_t inode_;
   int64_t length_ = 0;
-  std::vector<uint8_t> bytes_;
+  MemoryRegion region_;
+  size_t size_ = 0;  // the bytes held
 };
 
 // A file created by the run. Its pages stay in memory until sync writes the changed ones back;
@@ -165,11 +168,13 @@ class WritableDiskFile : public File {
       const int64_t at = offset + static_cast<int64_t>(done);
       const size_t inPage = static_cast<size_t>(at % kPageSize);
       const size_t n = std::min(count - done, static_cast<size_t>(kPageSize) - inPage);
-      std::memcpy(out.data() + done, pageAt(at / kPageSize).bytes.data() + inPage, n);
+      std::memcpy(out.data() + done, pageAt(at / kPageSize).bytes + inPage, n);
       done += n;
     }
     return count;
   }
+
+  std::span<const uint8_t> heldBytes() const override { return {}; }
 
   void write(int64_t offset, std::span<const uint8_t> bytes) override {
     size_t done = 0;
@@ -178,7 +183,7 @@ class WritableDiskFile : public File {
       const size_t inPage = static_cast<size_t>(at % kPageSize);
       const size_t n = std::min(bytes.size() - done, static_cast<size_t>(kPageSize) - inPage);
       Page& page = pageAt(at / kPageSize);
-      std::memcpy(page.bytes.data() + inPage, bytes.data() + done, n);
+      std::memcpy(page.bytes + inPage, bytes.data() + done, n);
       page.dirty = true;
       // Kept up with each page: the next page may write this one back.
       length_ = std::max(length_, at + static_cast<int64_t>(n));
@@ -200,7 +205,7 @@ class WritableDiskFile : public File {
   static constexpr size_t kMostPagesInMemory = 256;
 
   struct Page {
-    std::vector<uint8_t> bytes;  // empty while the page is not in memory
+    uint8_t* bytes = nullptr;  // a slot of the pages in memory; null while not in memory
     bool dirty = false;
   };
 
@@ -210,20 +215,30 @@ class WritableDiskFile : public File {
       pages_.resize(i + 1);
     }
     Page& page = pages_[i];
-    if (page.bytes.empty()) {
-      if (pagesInMemory_ == kMostPagesInMemory) {
+    if (page.bytes == nullptr) {
+      if (slotsTaken_ == kMostPagesInMemory) {
         writeBack();
         for (Page& other : pages_) {
-          other.bytes = std::vector<uint8_t>();
+          other.bytes = nullptr;
         }
-        pagesInMemory_ = 0;
+        slotsTaken_ = 0;
       }
-      page.bytes.assign(kPageSize, 0);
-      ++pagesInMemory_;
+      page.bytes = slots_.data() + slotsTaken_ * kPageSize;
+      if (slotsTaken_ < slotsEverTaken_) {
+        std::memset(page.bytes, 0, kPageSize);
+      } else {
+        // A file past its first huge page's worth is a large one: the rest of the slots are
+        // filled a huge page at a time.
+        if (slotsTaken_ * kPageSize == kHugePage) {
+          slots_.useHugePages(kHugePage, slots_.size());
+        }
+        slotsEverTaken_ = slotsTaken_ + 1;
+      }
+      ++slotsTaken_;
       const int64_t start = index * kPageSize;
       if (start < onDisk_) {
-        readFully(fd_, page.bytes.data(), static_cast<size_t>(std::min(kPageSize, onDisk_ - start)),
-                  start, path_);
+        readFully(fd_, page.bytes, static_cast<size_t>(std::min(kPageSize, onDisk_ - start)), start,
+                  path_);
       }
     }
     return page;
@@ -237,7 +252,7 @@ class WritableDiskFile : public File {
       }
       const int64_t start = static_cast<int64_t>(index) * kPageSize;
       const int64_t count = std::min(kPageSize, length_ - start);
-      writeFully(fd_, page.bytes.data(), static_cast<size_t>(count), start, path_);
+      writeFully(fd_, page.bytes, static_cast<size_t>(count), start, path_);
       onDisk_ = std::max(onDisk_, start + count);
       page.dirty = false;
     }
@@ -248,7 +263,9 @@ class WritableDiskFile : public File {
   int64_t length_ = 0;
   int64_t onDisk_ = 0;  // the bytes written back so far reach this far
   std::vector<Page> pages_;
-  size_t pagesInMemory_ = 0;
+  MemoryRegion slots_{kMostPagesInMemory * kPageSize};
+  size_t slotsTaken_ = 0;      // the slots given to pages since they were last all released
+  size_t slotsEverTaken_ = 0;  // the slots from this one on still hold zeros
 };
 
 }  // namespace
@@ -367,30 +384,34 @@ void DiskFileSystem::syncDirectory(const std::string& directory) {
   }
 }
 
-std::optional<std::vector<uint8_t>> DiskFileSystem::readRegularFile(const std::string& path,
-                                                                    int64_t maxBytes) {
+bool DiskFileSystem::holdsSameBytes(const std::string& path, File& file) {
   const int fd = retryInterrupted([&] {
     return ::open(systemPath(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   });
   if (fd < 0) {
-    return std::nullopt;
+    return false;
   }
   struct stat info;
-  std::optional<std::vector<uint8_t>> bytes;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes) {
-    bytes.emplace(static_cast<size_t>(info.st_size) + 1);
-    // One byte more than the size tells a file that grew meanwhile.
-    try {
-      bytes->resize(readFully(fd, bytes->data(), bytes->size(), 0, path));
-    } catch (const PlatformError&) {
-      bytes.reset();
+  bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == file.length();
+  // Compared a piece at a time, so that no second copy of a large file is held.
+  constexpr size_t kPiece = 1 << 16;
+  std::vector<uint8_t> earlier(kPiece);
+  std::vector<uint8_t> now(kPiece);
+  try {
+    for (int64_t at = 0; same; at += static_cast<int64_t>(kPiece)) {
+      const size_t got = readFully(fd, earlier.data(), kPiece, at, path);
+      // A file that grew since its size was taken gives more bytes than the new one.
+      const size_t wanted = file.read(at, now);
+      same = got == wanted && std::equal(earlier.begin(), earlier.begin() + got, now.begin());
+      if (got < kPiece) {
+        break;
+      }
     }
-    if (bytes && static_cast<int64_t>(bytes->size()) > maxBytes) {
-      bytes.reset();
-    }
+  } catch (const PlatformError&) {
+    same = false;
   }
   closeDescriptor(fd);
-  return bytes;
+  return same;
 }
 
 bool DiskFileSystem::removeIfStillEmpty(const std::string& path, File& file) {

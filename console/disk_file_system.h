@@ -15,8 +15,7 @@ class DiskFileSystem : public FileSystem {
   void rename(const std::string& from, const std::string& to) override;
   bool keepAlsoAs(const std::string& path, const std::string& copy) override;
   void syncDirectory(const std::string& directory) override;
-  std::optional<std::vector<uint8_t>> readRegularFile(const std::string& path,
-                                                      int64_t maxBytes) override;
+  bool holdsSameBytes(const std::string& path, File& file) override;
   bool removeIfStillEmpty(const std::string& path, File& file) override;
   bool entryExists(const std::string& path) override;
 

@@ -248,17 +248,33 @@ TEST(DiskFileSystemTest, TemporaryFilesAreNewAndTakeTheReplacedFilesPermissions)
   EXPECT_EQ(readWholeFile(dir / "smith.kjq"), text("earlier"));
 }
 
-TEST(DiskFileSystemTest, ReadsARegularFileOnlyWhenItIsOneItself) {
+TEST(DiskFileSystemTest, ComparesARegularFileOnlyWhenItIsOneItself) {
   TemporaryDirectory dir;
   writeWholeFile(dir / "smith.kjq", text("earlier"));
   std::filesystem::create_symlink(dir / "smith.kjq", dir / "link.kjq");
   ASSERT_EQ(::mkfifo((dir / "fifo.kjq").c_str(), 0600), 0);
   DiskFileSystem files;
-  EXPECT_EQ(files.readRegularFile(dir / "smith.kjq", 100), text("earlier"));
-  EXPECT_EQ(files.readRegularFile(dir / "smith.kjq", 6), std::nullopt);  // larger than asked
-  EXPECT_EQ(files.readRegularFile(dir / "link.kjq", 100), std::nullopt);
-  EXPECT_EQ(files.readRegularFile(dir / "fifo.kjq", 100), std::nullopt);
-  EXPECT_EQ(files.readRegularFile(dir / "none.kjq", 100), std::nullopt);
+  std::unique_ptr<File> same = files.createNew(dir / "same");
+  same->write(0, text("earlier"));
+  std::unique_ptr<File> longer = files.createNew(dir / "longer");
+  longer->write(0, text("earlier!"));
+  std::unique_ptr<File> other = files.createNew(dir / "other");
+  other->write(0, text("earlieR"));
+  EXPECT_TRUE(files.holdsSameBytes(dir / "smith.kjq", *same));
+  EXPECT_FALSE(files.holdsSameBytes(dir / "smith.kjq", *longer));
+  EXPECT_FALSE(files.holdsSameBytes(dir / "smith.kjq", *other));
+  EXPECT_FALSE(files.holdsSameBytes(dir / "link.kjq", *same));  // a link, not the file
+  EXPECT_FALSE(files.holdsSameBytes(dir / "fifo.kjq", *same));  // without waiting for a writer
+  EXPECT_FALSE(files.holdsSameBytes(dir / "none.kjq", *same));
+
+  // Files larger than one piece of the comparison, differing only in their last byte.
+  Bytes large(200000, 'x');
+  writeWholeFile(dir / "large", large);
+  std::unique_ptr<File> copy = files.createNew(dir / "copy");
+  copy->write(0, large);
+  EXPECT_TRUE(files.holdsSameBytes(dir / "large", *copy));
+  copy->write(199999, text("y"));
+  EXPECT_FALSE(files.holdsSameBytes(dir / "large", *copy));
 }
 
 TEST(DiskFileSystemTest, OnlyOneOpeningHoldsTheLock) {

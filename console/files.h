@@ -22,6 +22,9 @@ class File {
   // Reads up to out.size() bytes at offset; at or beyond the end of the file fewer bytes or
   // none are read, without error. Returns the number of bytes read.
   virtual size_t read(int64_t offset, std::span<uint8_t> out) = 0;
+  // The bytes a file opened for reading took at its opening (up to its read limit), to be
+  // used in place; empty for a file being written.
+  virtual std::span<const uint8_t> heldBytes() const = 0;
   // Writes at offset, extending the file when needed.
   virtual void write(int64_t offset, std::span<const uint8_t> bytes) = 0;
   // Returns once every write so far is on the disk.
@@ -35,6 +38,8 @@ class File {
 // the end of the file read as zeros.
 void readRecord(File& file, int number, std::span<uint8_t> record);
 void writeRecord(File& file, int number, std::span<const uint8_t> record);
+// Records from `first` on, as many as `records` holds whole, `length` bytes each.
+void writeRecords(File& file, int first, std::span<const uint8_t> records, size_t length);
 
 inline constexpr int64_t kWholeFile = std::numeric_limits<int64_t>::max();
 
@@ -71,9 +76,9 @@ class FileSystem {
   virtual bool keepAlsoAs(const std::string& path, const std::string& copy) = 0;
   // Returns once the entries of the directory ("" is the current one) are on the disk.
   virtual void syncDirectory(const std::string& directory) = 0;
-  // The bytes of `path` when it is a regular file, not a link, of at most maxBytes bytes.
-  virtual std::optional<std::vector<uint8_t>> readRegularFile(const std::string& path,
-                                                              int64_t maxBytes) = 0;
+  // Whether `path` is a regular file itself, not a link, holding exactly the bytes of `file`;
+  // false when it cannot be read.
+  virtual bool holdsSameBytes(const std::string& path, File& file) = 0;
   // Removes `path` only when it is still the regular file `file` was opened on, itself and not
   // a link to it, and still empty. Returns whether it was removed.
   virtual bool removeIfStillEmpty(const std::string& path, File& file) = 0;

@@ -110,9 +110,12 @@ inline void decodeValue(std::span<const uint8_t> bytes, uint32_t& value) {
   value = bytes.size() == 3 ? decodeUint24(bytes, 0) : decodeUint32(bytes, 0);
 }
 
+// Arrays are a few bytes long: copied byte by byte, without a call.
 template <size_t N>
 void decodeValue(std::span<const uint8_t> bytes, std::array<uint8_t, N>& value) {
-  std::copy(bytes.begin(), bytes.end(), value.begin());
+  for (size_t i = 0; i < N; ++i) {
+    value[i] = bytes[i];
+  }
 }
 
 template <size_t N>
@@ -141,7 +144,9 @@ inline void encodeValue(std::span<uint8_t> bytes, uint32_t value) {
 
 template <size_t N>
 void encodeValue(std::span<uint8_t> bytes, const std::array<uint8_t, N>& value) {
-  std::copy(value.begin(), value.end(), bytes.begin());
+  for (size_t i = 0; i < N; ++i) {
+    bytes[i] = value[i];
+  }
 }
 
 template <size_t N>
@@ -152,9 +157,10 @@ void encodeValue(std::span<uint8_t> bytes, const std::array<int16_t, N>& value) 
 }
 
 // The record held by `bytes`, which span at least the record's length; bytes that no field
-// covers are not read.
-template <class Record, class Fields>
-Record decodeFields(const Fields& fields, std::span<const uint8_t> bytes) {
+// covers are not read. The list is a template argument, so that its offsets and widths are
+// constants in the code made for it.
+template <class Record, const auto& fields>
+[[gnu::flatten]] Record decodeFields(std::span<const uint8_t> bytes) {
   Record record{};
   forEachField(fields, [&](const auto& field) {
     decodeValue(bytes.subspan(field.offset, field.width), record.*field.member);
@@ -163,8 +169,8 @@ Record decodeFields(const Fields& fields, std::span<const uint8_t> bytes) {
 }
 
 // The bytes of the record; bytes that no field covers are 0.
-template <size_t Length, class Record, class Fields>
-std::array<uint8_t, Length> encodeFields(const Fields& fields, const Record& record) {
+template <size_t Length, const auto& fields, class Record>
+[[gnu::flatten]] std::array<uint8_t, Length> encodeFields(const Record& record) {
   std::array<uint8_t, Length> bytes{};
   const std::span<uint8_t> all(bytes);
   forEachField(fields, [&](const auto& field) {

@@ -11,12 +11,6 @@ namespace {
 // No database folder holds this many earlier results of one conversion.
 constexpr int kMostBackups = 10000;
 
-std::vector<uint8_t> contents(File& file) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(file.length()));
-  bytes.resize(file.read(0, bytes));
-  return bytes;
-}
-
 }  // namespace
 
 Replacement::Replacement(FileSystem& files, std::string target)
@@ -38,9 +32,7 @@ void Replacement::commit() {
   file_->sync();
   const std::string directory = directoryOf(target_);
   if (files_.entryExists(target_)) {
-    const std::optional<std::vector<uint8_t>> earlier =
-        files_.readRegularFile(target_, file_->length());
-    if (!earlier || *earlier != contents(*file_)) {
+    if (!files_.holdsSameBytes(target_, *file_)) {
       keptEarlier_ = keepEarlierTarget();
       files_.syncDirectory(directory);
     }

@@ -7,11 +7,11 @@ namespace kjconv {
 using namespace new_layout;
 
 NewPersonRecord decodeNewPersonRecord(std::span<const uint8_t> bytes) {
-  return decodeFields<NewPersonRecord>(kFields, bytes);
+  return decodeFields<NewPersonRecord, kFields>(bytes);
 }
 
 NewRecordBytes encodeNewPersonRecord(const NewPersonRecord& record) {
-  return encodeFields<kRecordLength>(kFields, record);
+  return encodeFields<kRecordLength, kFields>(record);
 }
 
 NewPersonRecord readNewRecord(File& file, int number) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/number_format.h"
 #include "console/stop_signals.h"
@@ -211,15 +212,30 @@ NewPersonRecord convertRecord(RecordConversion& conversion) {
 ConversionCounts convertAllRecords(const OldPersons& old, const NameTextFile& names,
                                    File& newPersonFile, LinkTables& links, Console& console) {
   ConversionCounts counts;
+  // The new records go to the file in batches, one write for many records.
+  constexpr int kBatch = 128;
+  std::vector<uint8_t> batch;
+  batch.reserve(kBatch * new_layout::kRecordLength);
+  int16_t batchStart = 1;
+  const auto writeBatch = [&] {
+    writeRecords(newPersonFile, batchStart, batch, new_layout::kRecordLength);
+    batch.clear();
+    batchStart = static_cast<int16_t>(counts.written + 1);
+  };
   for (int r = old_layout::kFirstPersonRecord; r <= old.lastRecord; ++r) {
     stopIfSignalled();
     const auto k = static_cast<int16_t>(counts.written + 1);
     RecordConversion conversion(old, names, console, counts, r, k);
     const NewPersonRecord rec = convertRecord(conversion);
     storeLinks(links, k, rec);
-    writeNewRecord(newPersonFile, k, rec);
+    const NewRecordBytes bytes = encodeNewPersonRecord(rec);
+    batch.insert(batch.end(), bytes.begin(), bytes.end());
     counts.written = k;
+    if (batch.size() == batch.capacity()) {
+      writeBatch();
+    }
   }
+  writeBatch();
   return counts;
 }
 

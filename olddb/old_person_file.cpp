@@ -10,18 +10,23 @@ namespace kjconv {
 using namespace old_layout;
 
 OldPersonRecord decodeOldPersonRecord(std::span<const uint8_t> bytes) {
-  return decodeFields<OldPersonRecord>(kPersonFields, bytes);
+  return decodeFields<OldPersonRecord, kPersonFields>(bytes);
 }
 
 OldRecordBytes encodeOldPersonRecord(const OldPersonRecord& record) {
-  return encodeFields<kRecordLength>(kPersonFields, record);
+  return encodeFields<kRecordLength, kPersonFields>(record);
 }
 
 OldHeader decodeOldHeader(std::span<const uint8_t> bytes) {
-  return decodeFields<OldHeader>(kHeaderFields, bytes);
+  return decodeFields<OldHeader, kHeaderFields>(bytes);
 }
 
 OldPersonRecord readOldRecord(File& file, int number) {
+  const std::span<const uint8_t> held = file.heldBytes();
+  const size_t offset = static_cast<size_t>(number - 1) * kRecordLength;
+  if (offset + kRecordLength <= held.size()) {
+    return decodeOldPersonRecord(held.subspan(offset, kRecordLength));
+  }
   OldRecordBytes bytes;
   readRecord(file, number, bytes);
   return decodeOldPersonRecord(bytes);

@@ -115,7 +115,8 @@ OldRecordBytes encodeOldPersonRecord(const OldPersonRecord& record);
 
 OldHeader decodeOldHeader(std::span<const uint8_t> bytes);
 
-// Record n (n >= 1) of the old person file; bytes beyond the end of the file read as zeros.
+// Record n (n >= 1) of the old person file; bytes beyond the end of the file read as zeros. A
+// record the file holds whole is decoded where the file keeps it.
 OldPersonRecord readOldRecord(File& file, int number);
 
 // The number of the last person record: the file length over 64, rounded to the nearest

@@ -41,6 +41,10 @@ class MemoryFile : public File {
     return n;
   }
 
+  std::span<const uint8_t> heldBytes() const override {
+    return writable_ ? std::span<const uint8_t>() : std::span<const uint8_t>(snapshot_);
+  }
+
   void write(int64_t offset, std::span<const uint8_t> bytes) override {
     if (!writable_) {
       throw PlatformError("Bad file descriptor", path_);
@@ -172,13 +176,14 @@ void MemoryFileSystem::syncDirectory(const std::string& directory) {
   change(directory);
 }
 
-std::optional<MemoryFileSystem::Bytes> MemoryFileSystem::readRegularFile(const std::string& path,
-                                                                         int64_t maxBytes) {
+bool MemoryFileSystem::holdsSameBytes(const std::string& path, File& file) {
   const auto it = files_.find(path);
-  if (it == files_.end() || static_cast<int64_t>(it->second->bytes.size()) > maxBytes) {
-    return std::nullopt;
+  if (it == files_.end() || static_cast<int64_t>(it->second->bytes.size()) != file.length()) {
+    return false;
   }
-  return it->second->bytes;
+  Bytes bytes(it->second->bytes.size());
+  file.read(0, bytes);
+  return bytes == it->second->bytes;
 }
 
 bool MemoryFileSystem::removeIfStillEmpty(const std::string& path, File& file) {
