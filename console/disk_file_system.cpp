@@ -130,6 +130,7 @@ class ReadOnlyDiskFile : public File {
   std::span<const uint8_t> heldBytes() const override { return {region_.data(), size_}; }
   void write(int64_t, std::span<const uint8_t>) override { fail(EBADF, path_); }
   void sync() override {}
+  void expectLength(int64_t) override {}
   bool tryLock() override { return lockDescriptor(fd_, path_); }
 
   bool isEntry(const struct stat& info) const {
@@ -195,6 +196,12 @@ class WritableDiskFile : public File {
     writeBack();
     if (retryInterrupted([&] { return ::fsync(fd_); }) != 0) {
       fail(path_);
+    }
+  }
+
+  void expectLength(int64_t bytes) override {
+    if (slotsEverTaken_ == 0) {
+      slots_.useHugePages(0, static_cast<size_t>(bytes));
     }
   }
 

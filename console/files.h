@@ -29,6 +29,9 @@ class File {
   virtual void write(int64_t offset, std::span<const uint8_t> bytes) = 0;
   // Returns once every write so far is on the disk.
   virtual void sync() = 0;
+  // Tells that the file is going to grow to about `bytes` bytes, so that its memory can be
+  // prepared for that size. Only a hint.
+  virtual void expectLength(int64_t bytes) = 0;
   // An advisory lock on the file, held until the process ends; false when another process
   // holds it.
   virtual bool tryLock() = 0;

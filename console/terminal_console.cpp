@@ -34,7 +34,9 @@ bool writableAtOnce(int fd) {
 }  // namespace
 
 TerminalConsole::TerminalConsole()
-    : outputIsTerminal_(isatty(STDOUT_FILENO) == 1), inputIsTerminal_(isatty(STDIN_FILENO) == 1) {}
+    : outputIsTerminal_(isatty(STDOUT_FILENO) == 1), inputIsTerminal_(isatty(STDIN_FILENO) == 1) {
+  pending_.reserve(kFlushThreshold);
+}
 
 TerminalConsole::~TerminalConsole() {
   // Output still pending at the end of the run goes out; an error here has nobody to tell.

@@ -159,10 +159,23 @@ struct KeyGroups {
 
 // A record to be sorted, with where its key lies, so that the sort reads the key bytes alone.
 struct SortEntry {
+  // The first 8 bytes of the key, the first one the most significant, and zeros past its end:
+  // keys whose prefixes differ are in the order of their prefixes.
+  uint64_t prefix;
   uint32_t keyStart;
   uint8_t keyLength;  // at most 67
   int16_t record;
 };
+
+constexpr size_t kPrefixLength = 8;
+
+uint64_t keyPrefix(std::string_view key) {
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < kPrefixLength; ++i) {
+    prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  }
+  return prefix;
+}
 
 // The byte of a key at `depth`, or -1 past its end: a key sorts before the keys it begins.
 int byteAt(const std::string& bytes, const SortEntry& entry, size_t depth) {
@@ -199,6 +212,27 @@ void sortByKey(const std::string& bytes, SortEntry* first, SortEntry* last, size
   }
 }
 
+// Sorts the entries of one bucket: by prefix first, which touches only the entries, then each
+// run of equal prefixes by the rest of its keys. Keys of 8 bytes or more with equal prefixes
+// agree in their first 8 bytes; a shorter key's zeros may stand for its end or for zero bytes,
+// so a run holding one is sorted from its first byte.
+void sortBucket(const std::string& bytes, SortEntry* first, SortEntry* last) {
+  std::sort(first, last,
+            [](const SortEntry& a, const SortEntry& b) { return a.prefix < b.prefix; });
+  while (first != last) {
+    SortEntry* end = first + 1;
+    size_t shortest = first->keyLength;
+    while (end != last && end->prefix == first->prefix) {
+      shortest = std::min<size_t>(shortest, end->keyLength);
+      ++end;
+    }
+    if (end - first > 1) {
+      sortByKey(bytes, first, end, shortest >= kPrefixLength ? kPrefixLength : 0);
+    }
+    first = end;
+  }
+}
+
 KeyGroups groupKeys(const SortKeys& keys) {
   const int count = keyCount(keys);
   // By bucket first, then by key inside each bucket.
@@ -211,11 +245,11 @@ KeyGroups groupKeys(const SortKeys& keys) {
   std::array<int, kBuckets + 2> next = bucketStart;
   for (int r = 1; r <= count; ++r) {
     const std::string_view key = sortKey(keys, r);
-    sorted[next[keyBucket(key)]++] = {keys.ends[r - 1], static_cast<uint8_t>(key.size()),
-                                      static_cast<int16_t>(r)};
+    sorted[next[keyBucket(key)]++] = {keyPrefix(key), keys.ends[r - 1],
+                                      static_cast<uint8_t>(key.size()), static_cast<int16_t>(r)};
   }
   for (int b = 1; b <= kBuckets; ++b) {
-    sortByKey(keys.bytes, sorted.data() + bucketStart[b], sorted.data() + bucketStart[b + 1], 0);
+    sortBucket(keys.bytes, sorted.data() + bucketStart[b], sorted.data() + bucketStart[b + 1]);
   }
 
   KeyGroups groups;

@@ -79,6 +79,8 @@ void appendSortKey(std::string& key, const IndexTables& tables, NameParts& parts
 SortKeys buildSortKeys(const IndexTables& tables, const NameTextFile& names, int count) {
   SortKeys keys;
   keys.ends.reserve(static_cast<size_t>(count) + 1);
+  // Room for keys of a usual length, so that the buffer is seldom copied as it grows.
+  keys.bytes.reserve(static_cast<size_t>(count) * 32);
   NameParts parts{{names, readItem}, {names, readItemAfterPlus}};
   for (int r = 1; r <= count; ++r) {
     appendSortKey(keys.bytes, tables, parts, r);

@@ -167,6 +167,8 @@ void endStopped(RunState& run, RunReport& report, Replacement& result, const std
 int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   Console& console = run.console;
   File& newPersonFile = result.file();
+  newPersonFile.expectLength(static_cast<int64_t>(run.lastRecord - 16) *
+                             static_cast<int64_t>(new_layout::kRecordLength));
   const float startTime = run.clock.secondsSinceMidnight();
   console.endLine();
   const ConversionCounts converted =

@@ -57,6 +57,8 @@ class MemoryFile : public File {
     std::copy(bytes.begin(), bytes.end(), node_->bytes.begin() + offset);
   }
 
+  void expectLength(int64_t) override {}
+
   void sync() override {
     if (writable_) {
       files_.change(path_);
