@@ -69,7 +69,7 @@ class PhaseTimingConsole : public Console {
   int repairs() const { return repairs_; }
 
  protected:
-  void putCharacter(int, int, char c) override { line_.push_back(c); }
+  void putText(int, int, std::string_view text) override { line_ += text; }
   void putLineEnd() override {
     const std::string_view line = line_;
     repairs_ += line.starts_with("Collapse #") ? 1 : 0;

@@ -1,5 +1,8 @@
 #include "console/console.h"
 
+#include <algorithm>
+#include <string>
+
 namespace kjconv {
 
 void Console::clearScreen() {
@@ -8,26 +11,36 @@ void Console::clearScreen() {
   column_ = 1;
 }
 
-void Console::putAtCursor(char shown, char plain) {
-  if (column_ > kScreenWidth) {
-    endLine();
+void Console::putAtCursor(std::string_view shown, std::string_view plain) {
+  for (size_t done = 0; done < shown.size();) {
+    if (column_ > kScreenWidth) {
+      endLine();
+    }
+    const size_t n = std::min(shown.size() - done, static_cast<size_t>(kScreenWidth + 1 - column_));
+    putText(row_, column_, shown.substr(done, n));
+    if (transcript_) {
+      transcript_->put(column_, plain.substr(done, n));
+    }
+    column_ += static_cast<int>(n);
+    done += n;
   }
-  putCharacter(row_, column_, shown);
-  if (transcript_) {
-    transcript_->put(column_, plain);
-  }
-  ++column_;
 }
 
 void Console::printItem(std::string_view item, bool name) {
   if (column_ != 1 && static_cast<int>(item.size()) > kScreenWidth + 1 - column_) {
     endLine();
   }
-  const bool hideControls = name && rewritesInPlace();
-  for (char c : item) {
-    const bool control = static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
-    putAtCursor(control && hideControls ? '?' : c, c);
+  if (!name || !rewritesInPlace()) {
+    putAtCursor(item, item);
+    return;
   }
+  std::string shown(item);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
+      c = '?';
+    }
+  }
+  putAtCursor(shown, item);
 }
 
 void Console::endLine() {
@@ -102,13 +115,17 @@ std::optional<TypedReply> Console::readReply() {
   // The device has shown the reply and the Enter; the transcript gets the reply as redirected
   // output would show it, and the cursor stays where the device's echo left it.
   if (transcript_) {
+    const std::string_view kept = reply.kept;
     int column = column_;
-    for (char c : reply.kept) {
+    for (size_t done = 0; done < kept.size();) {
       if (column > kScreenWidth) {
         transcript_->endLine();
         column = 1;
       }
-      transcript_->put(column++, c);
+      const size_t n = std::min(kept.size() - done, static_cast<size_t>(kScreenWidth + 1 - column));
+      transcript_->put(column, kept.substr(done, n));
+      column += static_cast<int>(n);
+      done += n;
     }
     transcript_->endLine();
   }
@@ -130,9 +147,7 @@ TypedReply Console::presetReply(std::string_view text) {
 }
 
 void Console::echo(std::string_view reply) {
-  for (char c : reply) {
-    putAtCursor(c);
-  }
+  putAtCursor(reply, reply);
   endLine();
 }
 

@@ -45,9 +45,9 @@ class ReplyEditor {
 class TranscriptSink {
  public:
   virtual ~TranscriptSink() = default;
-  // A character at `column` of the line being written; a later one at the same column
-  // replaces it.
-  virtual void put(int column, char c) = 0;
+  // Characters from `column` on of the line being written, within its 80 columns; later ones
+  // at the same columns replace them.
+  virtual void put(int column, std::string_view text) = 0;
   virtual void endLine() = 0;
   // A line of the record only, under the screen line before it.
   virtual void detail(std::string_view text) = 0;
@@ -106,8 +106,8 @@ class Console {
   virtual void flush() {}
 
  protected:
-  // The device puts one character at (row, column) of the cursor.
-  virtual void putCharacter(int row, int column, char c) = 0;
+  // The device puts characters from (row, column) on; they never go beyond column 80.
+  virtual void putText(int row, int column, std::string_view text) = 0;
   // The device ends the line the cursor is on.
   virtual void putLineEnd() = 0;
   virtual void putClear() = 0;
@@ -119,9 +119,9 @@ class Console {
 
  private:
   void printItem(std::string_view item, bool name);
-  // Puts `shown` on the device and `plain` in the transcript.
-  void putAtCursor(char shown, char plain);
-  void putAtCursor(char c) { putAtCursor(c, c); }
+  // Puts `shown` on the device and `plain`, as long, in the transcript, going on at the start of
+  // the next line after column 80.
+  void putAtCursor(std::string_view shown, std::string_view plain);
   void echo(std::string_view reply);
 
   int row_ = 1;

@@ -158,7 +158,7 @@ class EchoingDevice : public Console {
   bool rewritesInPlace() const override { return true; }
 
  protected:
-  void putCharacter(int, int, char c) override { put_ += c; }
+  void putText(int, int, std::string_view text) override { put_ += text; }
   void putLineEnd() override { put_ += '\n'; }
   void putClear() override {}
   void putCursorMove(int, int, int) override {}

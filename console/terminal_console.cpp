@@ -83,8 +83,8 @@ void TerminalConsole::flush() {
   }
 }
 
-void TerminalConsole::putCharacter(int, int, char c) {
-  write(std::string_view(&c, 1));
+void TerminalConsole::putText(int, int, std::string_view text) {
+  write(text);
 }
 
 void TerminalConsole::putLineEnd() {

@@ -21,7 +21,7 @@ class TerminalConsole : public Console {
   void flush() override;
 
  protected:
-  void putCharacter(int row, int column, char c) override;
+  void putText(int row, int column, std::string_view text) override;
   void putLineEnd() override;
   void putClear() override;
   void putCursorMove(int fromRow, int toRow, int toColumn) override;

@@ -297,13 +297,16 @@ std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console) {
     progress.show(i);
     const int group = groups.groupOf[i];
     const int b = groups.bucket[group];
-    const int beforeBucket =
-        std::accumulate(placedInBucket.begin() + 1, placedInBucket.begin() + b, 0);
-    const int inBucket = placedInBucket[b];
-    const int below = placedPerGroup.sumBelow(group) - beforeBucket;
-    const bool laterBucketFilled = beforeBucket + inBucket < i - 1;
-    offsetInRun[i] = static_cast<int16_t>(
-        placeInBucket(inBucket, below, placedInGroup[group], laterBucketFilled) - below);
+    // A record with no equal placed before it lands right behind the keys below it.
+    if (placedInGroup[group] != 0) {
+      const int beforeBucket =
+          std::accumulate(placedInBucket.begin() + 1, placedInBucket.begin() + b, 0);
+      const int inBucket = placedInBucket[b];
+      const int below = placedPerGroup.sumBelow(group) - beforeBucket;
+      const bool laterBucketFilled = beforeBucket + inBucket < i - 1;
+      offsetInRun[i] = static_cast<int16_t>(
+          placeInBucket(inBucket, below, placedInGroup[group], laterBucketFilled) - below);
+    }
     placedPerGroup.add(group, 1);
     ++placedInGroup[group];
     ++placedInBucket[b];

@@ -12,12 +12,12 @@ constexpr size_t kWriteSize = 1 << 16;
 
 }  // namespace
 
-void ConversionLog::put(int column, char c) {
+void ConversionLog::put(int column, std::string_view text) {
   const auto at = static_cast<size_t>(column - 1);
-  if (current_.size() <= at) {
-    current_.resize(at + 1, ' ');
+  if (current_.size() < at + text.size()) {
+    current_.resize(at + text.size(), ' ');
   }
-  current_[at] = c;
+  current_.replace(at, text.size(), text);
   lineUnderWay_ = true;
 }
 

@@ -18,7 +18,7 @@ namespace kjconv {
 
 class ConversionLog : public TranscriptSink {
  public:
-  void put(int column, char c) override;
+  void put(int column, std::string_view text) override;
   void endLine() override;
   void detail(std::string_view text) override;
 

@@ -16,7 +16,7 @@ class CollectingConsole : public Console {
   bool rewritesInPlace() const override { return false; }
 
  protected:
-  void putCharacter(int, int, char c) override { current_.push_back(c); }
+  void putText(int, int, std::string_view text) override { current_ += text; }
   void putLineEnd() override {
     current_.erase(current_.find_last_not_of(' ') + 1);
     lines_.push_back(current_);

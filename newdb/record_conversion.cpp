@@ -12,14 +12,8 @@
 
 namespace kjconv {
 
-int16_t renumberPointer(int16_t pointer, int16_t lastRecord, Console& console) {
-  if (pointer >= old_layout::kFirstPersonRecord && pointer <= lastRecord) {
-    return static_cast<int16_t>(pointer - 16);
-  }
-  if (pointer != 0) {
-    console.printLine("Error located in pointer assignment - Corrected");
-  }
-  return 0;
+void reportClearedPointer(Console& console) {
+  console.printLine("Error located in pointer assignment - Corrected");
 }
 
 namespace {

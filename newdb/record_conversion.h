@@ -15,9 +15,20 @@
 
 namespace kjconv {
 
+// Prints the line that reports a pointer set to none.
+void reportClearedPointer(Console& console);
+
 // An old record pointer from 17 to lastRecord becomes pointer - 16; any other value becomes 0,
 // and a value other than 0 is reported as corrected.
-int16_t renumberPointer(int16_t pointer, int16_t lastRecord, Console& console);
+inline int16_t renumberPointer(int16_t pointer, int16_t lastRecord, Console& console) {
+  if (pointer >= old_layout::kFirstPersonRecord && pointer <= lastRecord) {
+    return static_cast<int16_t>(pointer - 16);
+  }
+  if (pointer != 0) {
+    reportClearedPointer(console);
+  }
+  return 0;
+}
 
 // The pointer fields that the conversion renumbers, for counting their repairs.
 enum class PointerField { Father, Spouse, FirstMarriage, OtherMarriage, Sibling, FirstChild };

@@ -20,12 +20,13 @@ std::string VirtualConsole::transcript() const {
   return text;
 }
 
-void VirtualConsole::putCharacter(int row, int column, char c) {
-  std::string& text = line(row);
-  if (static_cast<int>(text.size()) < column) {
-    text.resize(static_cast<size_t>(column), ' ');
+void VirtualConsole::putText(int row, int column, std::string_view text) {
+  std::string& shown = line(row);
+  const auto at = static_cast<size_t>(column - 1);
+  if (shown.size() < at + text.size()) {
+    shown.resize(at + text.size(), ' ');
   }
-  text[static_cast<size_t>(column - 1)] = c;
+  shown.replace(at, text.size(), text);
 }
 
 void VirtualConsole::putLineEnd() {
@@ -78,7 +79,7 @@ void VirtualConsole::echoAsTerminal(const std::string& line) {
       ++row;
       column = 1;
     }
-    putCharacter(row, column++, c);
+    putText(row, column++, std::string_view(&c, 1));
   }
 }
 

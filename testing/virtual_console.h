@@ -31,7 +31,7 @@ class VirtualConsole : public Console {
   bool rewritesInPlace() const override { return options_.terminal; }
 
  protected:
-  void putCharacter(int row, int column, char c) override;
+  void putText(int row, int column, std::string_view text) override;
   void putLineEnd() override;
   void putClear() override;
   void putCursorMove(int fromRow, int toRow, int toColumn) override;
