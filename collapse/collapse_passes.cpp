@@ -3,6 +3,7 @@
 #include "collapse/traversal.h"
 #include "console/number_format.h"
 #include "console/stop_signals.h"
+#include "newdb/new_person_record.h"
 
 namespace kjconv {
 
@@ -23,7 +24,14 @@ CollapseResult runCollapsePasses(const CollapseInputs& inputs, int nestingLimit)
   inputs.console.print("Total database records: ");
   inputs.console.print(freeFormat(count));
   inputs.console.endLine();
-  return {CollapseStop::None, count};
+  int unreached = 0;
+  for (int16_t r = 1; r <= count; ++r) {
+    if (phase.visitedMarks[static_cast<size_t>(r)] == 0 &&
+        readNewRecord(inputs.personFile, r).sex != 0) {
+      ++unreached;
+    }
+  }
+  return {CollapseStop::None, count, unreached};
 }
 
 }  // namespace kjconv

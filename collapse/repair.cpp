@@ -1,5 +1,8 @@
 #include "collapse/repair.h"
 
+#include <string>
+#include <vector>
+
 #include "console/number_format.h"
 #include "newdb/new_person_record.h"
 #include "olddb/name_text_file.h"
@@ -106,6 +109,14 @@ NewPersonRecord splitPerson(CollapsePhase& phase, int16_t a, NewPersonRecord per
   return duplicate;
 }
 
+// "record 12 Ann Moss", for the lines that trace a repair.
+std::string recordAndName(const CollapsePhase& phase, int16_t number) {
+  const NewPersonRecord record = readNewRecord(phase.personFile, number);
+  std::string name =
+      readItem(phase.names, record.givenNamesRef) + " " + readItem(phase.names, record.surnameRef);
+  return "record " + std::to_string(number) + (name == " " ? " (no name)" : " " + name);
+}
+
 void moveSpouseToDuplicate(CollapsePhase& phase, int16_t spouseNumber, int16_t duplicate) {
   NewPersonRecord spouse = readNewRecord(phase.personFile, spouseNumber);
   spouse.spouse = duplicate;
@@ -113,8 +124,10 @@ void moveSpouseToDuplicate(CollapsePhase& phase, int16_t spouseNumber, int16_t d
 }
 
 // Every record of the split man's children, each child's later marriages included, gets the
-// duplicate as its father.
-void moveChildrenToDuplicate(CollapsePhase& phase, int16_t firstChild, int16_t duplicate) {
+// duplicate as its father. Returns those records.
+std::vector<int16_t> moveChildrenToDuplicate(CollapsePhase& phase, int16_t firstChild,
+                                             int16_t duplicate) {
+  std::vector<int16_t> moved;
   int16_t c = firstChild;
   const NewPersonRecord first = readNewRecord(phase.personFile, c);
   if (first.spouse != 0) {
@@ -125,7 +138,37 @@ void moveChildrenToDuplicate(CollapsePhase& phase, int16_t firstChild, int16_t d
     NewPersonRecord child = readNewRecord(phase.personFile, c);
     child.father = duplicate;
     writeAndStore(phase, c, child);
+    moved.push_back(c);
     c = child.otherMarriage != 0 ? child.otherMarriage : child.sibling;
+  }
+  return moved;
+}
+
+// The lines under the collapse paragraph that trace the repair: the duplicate, how the two
+// records link, and what the duplicate took over.
+void traceRepair(CollapsePhase& phase, int16_t a, const NewPersonRecord& duplicate, int16_t n,
+                 const std::vector<int16_t>& children) {
+  Console& console = phase.console;
+  console.detail(recordAndName(phase, a) + " is split: its duplicate is the new record " +
+                 std::to_string(n) + "; record " + std::to_string(a) +
+                 " keeps its father, siblings and marriage chain");
+  console.detail("duplicateLink " + std::to_string(n) + " on record " + std::to_string(a) + ", " +
+                 std::to_string(-a) + " on record " + std::to_string(n));
+  console.detail(duplicate.spouse != 0 ? "moved to record " + std::to_string(n) + ": the spouse, " +
+                                             recordAndName(phase, duplicate.spouse)
+                                       : "no spouse to move");
+  if (duplicate.firstChild == 0) {
+    console.detail("no children to move");
+  } else if (children.empty()) {
+    console.detail("moved to record " + std::to_string(n) + ": the first child, " +
+                   recordAndName(phase, duplicate.firstChild) +
+                   "; the children's father links stay as they are");
+  } else {
+    std::string list;
+    for (const int16_t c : children) {
+      list += (list.empty() ? "" : ", ") + recordAndName(phase, c);
+    }
+    console.detail("moved to record " + std::to_string(n) + " as their father: " + list);
   }
 }
 
@@ -150,11 +193,15 @@ void repairCollapse(CollapsePhase& phase, int16_t splitRecord, int16_t otherReco
   if (duplicate.spouse != 0) {
     moveSpouseToDuplicate(phase, duplicate.spouse, n);
   }
+  std::vector<int16_t> children;
   if (duplicate.firstChild != 0 && duplicate.sex == new_layout::kMale) {
-    moveChildrenToDuplicate(phase, duplicate.firstChild, n);
+    children = moveChildrenToDuplicate(phase, duplicate.firstChild, n);
   }
 
   printNameLine(phase, readNewRecord(phase.personFile, b));
+  if (phase.console.keepsTranscript()) {
+    traceRepair(phase, a, duplicate, n, children);
+  }
   phase.console.endLine();
   phase.nextRecordNumber = static_cast<int16_t>(n + 1);
   phase.collapseRepaired = true;

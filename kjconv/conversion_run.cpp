@@ -141,7 +141,8 @@ void endIncomplete(RunState& run, RunReport& report, Replacement& result, const 
     try {
       run.console.keepTranscript(nullptr);
       writeSummary(run.log, run.counts, false);
-      run.log.line("The " + line);
+      // The line of standard error, begun with a capital.
+      run.log.line("T" + line.substr(1));
     } catch (...) {
     }
     closeLog(run, report);

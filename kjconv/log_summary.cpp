@@ -49,7 +49,12 @@ void writeSummary(ConversionLog& log, const RunCounts& counts, bool complete) {
   log.line(countLine("records in the new person file",
                      counts.collapse.recordCount == 0 ? c.written : counts.collapse.recordCount));
   if (complete) {
-    log.line("Every person of the old file is in the new one with all its data.");
+    log.line(countLine(
+        "persons not connected to record 1", counts.collapse.unreachedPersons,
+        counts.collapse.unreachedPersons == 0 ? "" : " (the collapse check cannot reach them)"));
+    log.line(
+        "Every person of the old file is in the new one with all its data; "
+        "kjdump --verify checks this independently.");
   }
 }
 
