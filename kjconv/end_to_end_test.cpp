@@ -105,8 +105,14 @@ char processState(pid_t pid) {
 class Child {
  public:
   Child(const fs::path& folder, int input, int output, int errors,
-        std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+        std::optional<rlim_t> fileSizeLimit = std::nullopt,
+        const std::vector<std::string>& arguments = {}) {
     const std::string directory = folder.string();
+    std::vector<char*> argv{const_cast<char*>(KJCONV_BINARY)};
+    for (const std::string& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ < 0) {
       throw std::runtime_error("cannot start the utility");
@@ -120,7 +126,7 @@ class Child {
         const rlimit limit{*fileSizeLimit, *fileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
       }
-      ::execl(KJCONV_BINARY, KJCONV_BINARY, static_cast<char*>(nullptr));
+      ::execv(KJCONV_BINARY, argv.data());
       ::_exit(127);
     }
   }
@@ -303,10 +309,11 @@ class EndToEndTest : public testing::Test {
   }
 
   // Runs the utility with the typed bytes as its input, to its end.
-  Outcome run(const std::string& typed, std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+  Outcome run(const std::string& typed, std::optional<rlim_t> fileSizeLimit = std::nullopt,
+              const std::vector<std::string>& arguments = {}) {
     writeWholeFile((root_ / "in").string(), Bytes(typed.begin(), typed.end()));
     Child child(work_, rootFile("in", false).get(), rootFile("out", true).get(),
-                rootFile("err", true).get(), fileSizeLimit);
+                rootFile("err", true).get(), fileSizeLimit, arguments);
     return outcome(child.wait());
   }
 
@@ -1005,6 +1012,90 @@ TEST_F(EndToEndTest, ALongLineWithoutEndIsNotKeptInMemory) {
       screenRows(kAskDatabase + std::string(255, '\0')), {"", "Redo from start", kAskDatabase, ""});
   EXPECT_EQ(splitLines(rootText("out")), expected);
   EXPECT_TRUE(folder().empty());
+}
+
+// The command line answers the questions it is given, as if they were typed, and asks the
+// others; what it cannot take it refuses before anything is read or written.
+TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
+  const std::string usageStart = "Usage: kjconv [--yes] [NAME]\n";
+  couple().writeFiles((work_ / "smith").string());
+  const Folder before = folder();
+  const Outcome dialogue = run("smith\nY\n");
+  ASSERT_EQ(dialogue.status, 0);
+  const Folder converted = folder();
+  emptyTheWorkFolder();
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string typed;
+    int status;
+    std::string firstLine;    // of standard output
+    std::string errorsStart;  // of standard error
+    bool sameAsTheDialogue;   // the transcript and the files of "smith", "Y" typed
+  };
+  const Case cases[] = {
+      {"--help", {"--help"}, "", 0, "Usage: kjconv [--yes] [NAME]", "", false},
+      {"--version", {"--version"}, "", 0, "kjconv " KJCONV_VERSION, "", false},
+      {"an unknown option",
+       {"--force", "smith"},
+       "smith\nY\n",
+       2,
+       "",
+       "kjconv: unknown option --force\n" + usageStart,
+       false},
+      {"two names",
+       {"smith", "jones"},
+       "",
+       2,
+       "",
+       "kjconv: more than one NAME\n" + usageStart,
+       false},
+      {"--help with more",
+       {"--help", "smith"},
+       "",
+       2,
+       "",
+       "kjconv: --help goes alone\n" + usageStart,
+       false},
+      {"--yes and the name", {"--yes", "smith"}, "", 0, kAskDatabase + "smith", "", true},
+      {"the name and --yes", {"smith", "--yes"}, "", 0, kAskDatabase + "smith", "", true},
+      {"the name, the confirmation typed", {"smith"}, "Y\n", 0, kAskDatabase + "smith", "", true},
+      {"--yes, the name typed", {"--yes"}, "smith\n", 0, kAskDatabase + "smith", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emptyTheWorkFolder();
+    couple().writeFiles((work_ / "smith").string());
+
+    const Outcome outcome = run(c.typed, std::nullopt, c.arguments);
+
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_TRUE(outcome.errors.starts_with(c.errorsStart)) << outcome.errors;
+    if (c.sameAsTheDialogue) {
+      EXPECT_EQ(outcome.lines, dialogue.lines);
+      EXPECT_EQ(folder(), converted);
+    } else {
+      EXPECT_EQ(outcome.lines.front(), c.firstLine);
+      EXPECT_EQ(folder(), before);
+    }
+    if (c.status == 2) {
+      EXPECT_EQ(outcome.lines, std::vector<std::string>{""});  // nothing on standard output
+    }
+  }
+}
+
+// A name from the command line that finds no database is answered like a typed one: the
+// question comes again and reads what is typed.
+TEST_F(EndToEndTest, ANameThatFindsNothingLeavesTheQuestionToTheDialogue) {
+  couple().writeFiles((work_ / "smith").string());
+
+  const Outcome outcome = run("smith\nN\n", std::nullopt, {"nosuch"});
+
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(
+      std::vector<std::string>(outcome.lines.begin(), outcome.lines.begin() + 4),
+      (std::vector<std::string>{kAskDatabase + "nosuch", "", kTryAgain, kAskDatabase + "smith"}));
 }
 
 }  // namespace
