@@ -322,5 +322,22 @@ TEST(DiskFileSystemTest, MissingFilesAndDirectoriesArePlatformErrorsNamingTheFil
   EXPECT_FALSE(std::filesystem::exists(missingFile));
 }
 
+// Where the file system cannot give a file a second name (here: the second name lies on
+// another file system), the earlier file is copied instead, byte for byte.
+TEST(DiskFileSystemTest, ASecondNameOnAnotherFileSystemIsACopy) {
+  if (!std::filesystem::is_directory("/dev/shm")) {
+    GTEST_SKIP() << "no second file system to name the file on";
+  }
+  TemporaryDirectory dir;
+  writeWholeFile(dir / "smith.kjq", text("earlier result"));
+  const std::string copy = "/dev/shm/" + std::filesystem::path(dir.path()).filename().string();
+  DiskFileSystem files;
+  ASSERT_TRUE(files.keepAlsoAs(dir / "smith.kjq", copy));
+  EXPECT_EQ(readWholeFile(copy), text("earlier result"));
+  EXPECT_FALSE(files.keepAlsoAs(dir / "smith.kjq", copy));  // taken: no second copy over it
+  std::filesystem::remove(copy);
+  EXPECT_EQ(readWholeFile(dir / "smith.kjq"), text("earlier result"));
+}
+
 }  // namespace
 }  // namespace kjconv
