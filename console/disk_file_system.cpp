@@ -201,7 +201,7 @@ class WritableDiskFile : public File {
 
   void expectLength(int64_t bytes) override {
     if (slotsEverTaken_ == 0) {
-      slots_.useHugePages(0, static_cast<size_t>(bytes));
+      slots_.useHugePages(0, static_cast<size_t>(bytes) & ~(kHugePage - 1));
     }
   }
 
@@ -234,11 +234,6 @@ class WritableDiskFile : public File {
       if (slotsTaken_ < slotsEverTaken_) {
         std::memset(page.bytes, 0, kPageSize);
       } else {
-        // A file past its first huge page's worth is a large one: the rest of the slots are
-        // filled a huge page at a time.
-        if (slotsTaken_ * kPageSize == kHugePage) {
-          slots_.useHugePages(kHugePage, slots_.size());
-        }
         slotsEverTaken_ = slotsTaken_ + 1;
       }
       ++slotsTaken_;

@@ -142,7 +142,9 @@ void endIncomplete(RunState& run, RunReport& report, Replacement& result, const 
       run.console.keepTranscript(nullptr);
       writeSummary(run.log, run.counts, false);
       // The line of standard error, begun with a capital.
-      run.log.line("T" + line.substr(1));
+      std::string sentence = line;
+      sentence[0] = 'T';
+      run.log.line(sentence);
     } catch (...) {
     }
     closeLog(run, report);
