@@ -99,6 +99,10 @@ fuzz:
 # gcovr comes from Debian's packages and is installed when missing. The counters of earlier runs
 # are removed before the tests, so the figures are those of one run of the current code; a
 # failing test still gives the figures, and then fails the target.
+# The run under a file size limit cannot write its counters whole, which spoils the counters of
+# every later run of the utility: it is left out of the coverage run.
+COVERAGE_SKIPPED = AFileSizeLimitEndsTheRunAndKeepsTheEarlierResult
+
 coverage:
 	command -v gcovr >/dev/null || { \
 	  sudo_cmd=""; [ "$$(id -u)" -eq 0 ] || sudo_cmd="sudo"; \
@@ -108,7 +112,8 @@ coverage:
 	cmake --build build-coverage -j $(JOBS)
 	find build-coverage -name '*.gcda' -delete
 	status=0; \
-	ctest --test-dir build-coverage --output-on-failure --no-tests=error -j $(JOBS) || status=$$?; \
+	GCOV_ERROR_FILE=build-coverage/gcov-errors.log ctest --test-dir build-coverage \
+	  --output-on-failure --no-tests=error -j $(JOBS) -E $(COVERAGE_SKIPPED) || status=$$?; \
 	gcovr --root . --json build-coverage/coverage.json --exclude-throw-branches \
 	  --exclude-unreachable-branches -j $(JOBS) build-coverage && \
 	python3 testing/coverage_table.py . build-coverage/coverage.json && exit $$status
