@@ -194,7 +194,9 @@ class WritableDiskFile : public File {
 
   void sync() override {
     writeBack();
-    if (retryInterrupted([&] { return ::fsync(fd_); }) != 0) {
+    // The data and what it takes to read it back (the file's length); the name comes with the
+    // folder's sync after the rename.
+    if (retryInterrupted([&] { return ::fdatasync(fd_); }) != 0) {
       fail(path_);
     }
   }
@@ -246,17 +248,28 @@ class WritableDiskFile : public File {
     return page;
   }
 
+  // Writes the changed pages back, a run of pages that lie one after the other both in the file
+  // and in memory (a file written in order) with one call.
   void writeBack() {
-    for (size_t index = 0; index < pages_.size(); ++index) {
-      Page& page = pages_[index];
-      if (!page.dirty) {
+    for (size_t first = 0; first < pages_.size();) {
+      if (!pages_[first].dirty) {
+        ++first;
         continue;
       }
-      const int64_t start = static_cast<int64_t>(index) * kPageSize;
-      const int64_t count = std::min(kPageSize, length_ - start);
-      writeFully(fd_, page.bytes, static_cast<size_t>(count), start, path_);
+      size_t end = first + 1;
+      while (end < pages_.size() && pages_[end].dirty &&
+             pages_[end].bytes == pages_[end - 1].bytes + kPageSize) {
+        ++end;
+      }
+      const int64_t start = static_cast<int64_t>(first) * kPageSize;
+      const int64_t count =
+          std::min(static_cast<int64_t>(end - first) * kPageSize, length_ - start);
+      writeFully(fd_, pages_[first].bytes, static_cast<size_t>(count), start, path_);
       onDisk_ = std::max(onDisk_, start + count);
-      page.dirty = false;
+      for (size_t i = first; i < end; ++i) {
+        pages_[i].dirty = false;
+      }
+      first = end;
     }
   }
 
