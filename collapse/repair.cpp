@@ -12,8 +12,7 @@ namespace kjconv {
 namespace {
 
 void printNameLine(CollapsePhase& phase, const NewPersonRecord& record) {
-  phase.console.printName(readItem(phase.names, record.givenNamesRef) + " " +
-                          readItem(phase.names, record.surnameRef));
+  phase.console.printName(nameLine(phase.names, record.givenNamesRef, record.surnameRef));
   phase.console.endLine();
 }
 
@@ -112,9 +111,8 @@ NewPersonRecord splitPerson(CollapsePhase& phase, int16_t a, NewPersonRecord per
 // "record 12 Ann Moss", for the lines that trace a repair.
 std::string recordAndName(const CollapsePhase& phase, int16_t number) {
   const NewPersonRecord record = readNewRecord(phase.personFile, number);
-  std::string name =
-      readItem(phase.names, record.givenNamesRef) + " " + readItem(phase.names, record.surnameRef);
-  return "record " + std::to_string(number) + (name == " " ? " (no name)" : " " + name);
+  return "record " + std::to_string(number) + " " +
+         tracedName(phase.names, record.givenNamesRef, record.surnameRef);
 }
 
 void moveSpouseToDuplicate(CollapsePhase& phase, int16_t spouseNumber, int16_t duplicate) {

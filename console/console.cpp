@@ -11,19 +11,36 @@ void Console::clearScreen() {
   column_ = 1;
 }
 
-void Console::putAtCursor(std::string_view shown, std::string_view plain) {
-  for (size_t done = 0; done < shown.size();) {
-    if (column_ > kScreenWidth) {
-      endLine();
+namespace {
+
+// Calls piece(column, offset, count) for each stretch of a text of `length` characters that
+// fits the rest of a line from `column` on, and lineEnd() before each stretch after column 80.
+template <class Piece, class LineEnd>
+void forEachLinePiece(int& column, size_t length, Piece piece, LineEnd lineEnd) {
+  for (size_t done = 0; done < length;) {
+    if (column > kScreenWidth) {
+      lineEnd();
+      column = 1;
     }
-    const size_t n = std::min(shown.size() - done, static_cast<size_t>(kScreenWidth + 1 - column_));
-    putText(row_, column_, shown.substr(done, n));
-    if (transcript_) {
-      transcript_->put(column_, plain.substr(done, n));
-    }
-    column_ += static_cast<int>(n);
+    const size_t n = std::min(length - done, static_cast<size_t>(kScreenWidth + 1 - column));
+    piece(column, done, n);
+    column += static_cast<int>(n);
     done += n;
   }
+}
+
+}  // namespace
+
+void Console::putAtCursor(std::string_view shown, std::string_view plain) {
+  forEachLinePiece(
+      column_, shown.size(),
+      [&](int column, size_t offset, size_t n) {
+        putText(row_, column, shown.substr(offset, n));
+        if (transcript_) {
+          transcript_->put(column, plain.substr(offset, n));
+        }
+      },
+      [&] { endLine(); });
 }
 
 void Console::printItem(std::string_view item, bool name) {
@@ -115,18 +132,13 @@ std::optional<TypedReply> Console::readReply() {
   // The device has shown the reply and the Enter; the transcript gets the reply as redirected
   // output would show it, and the cursor stays where the device's echo left it.
   if (transcript_) {
-    const std::string_view kept = reply.kept;
     int column = column_;
-    for (size_t done = 0; done < kept.size();) {
-      if (column > kScreenWidth) {
-        transcript_->endLine();
-        column = 1;
-      }
-      const size_t n = std::min(kept.size() - done, static_cast<size_t>(kScreenWidth + 1 - column));
-      transcript_->put(column, kept.substr(done, n));
-      column += static_cast<int>(n);
-      done += n;
-    }
+    forEachLinePiece(
+        column, reply.kept.size(),
+        [&](int at, size_t offset, size_t n) {
+          transcript_->put(at, std::string_view(reply.kept).substr(offset, n));
+        },
+        [&] { transcript_->endLine(); });
     transcript_->endLine();
   }
   const int64_t columns = column_ - 1 + reply.length;

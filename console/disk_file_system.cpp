@@ -376,9 +376,7 @@ bool DiskFileSystem::keepAlsoAs(const std::string& path, const std::string& copy
   if (!kept) {
     return false;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(original->length()));
-  bytes.resize(original->read(0, bytes));
-  kept->write(0, bytes);
+  kept->write(0, original->heldBytes());
   kept->sync();
   return true;
 }

@@ -1,7 +1,5 @@
 #include "console/replacement.h"
 
-#include <vector>
-
 #include "console/platform_error.h"
 
 namespace kjconv {

@@ -111,19 +111,18 @@ void printElapsedTime(Console& console, const ElapsedTime& elapsed) {
   console.endLine();
 }
 
-// Names the earlier result that the new one replaced, if it was kept.
-void noteKeptEarlier(RunReport& report, const Replacement& result) {
-  if (const std::optional<std::string>& kept = result.keptEarlier()) {
-    report.notes.push_back("the earlier " + result.target() + " is kept as " + *kept);
+// Names the earlier file that a new one replaced, if it was kept.
+void noteKeptEarlier(RunReport& report, const std::string& target,
+                     const std::optional<std::string>& kept) {
+  if (kept) {
+    report.notes.push_back("the earlier " + target + " is kept as " + *kept);
   }
 }
 
 // Puts the log in place, or what could be written of it; names it on standard error.
 void closeLog(RunState& run, RunReport& report) {
   try {
-    if (const std::optional<std::string> kept = run.log.close()) {
-      report.notes.push_back("the earlier " + run.log.name() + " is kept as " + *kept);
-    }
+    noteKeptEarlier(report, run.log.name(), run.log.close());
   } catch (...) {
     run.log.abandon();
   }
@@ -159,10 +158,9 @@ void endStopped(RunState& run, RunReport& report, Replacement& result, const std
     endIncomplete(run, report, result, why);
     return;
   }
-  noteKeptEarlier(report, result);
+  noteKeptEarlier(report, result.target(), result.keptEarlier());
   if (run.log.pending()) {
-    run.log.abandon();
-    report.notes.push_back("the conversion log is " + run.log.name());
+    closeLog(run, report);
   }
 }
 
@@ -211,7 +209,7 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   console.printLine(".KJQ now ready for use with KJQ.");
   const float endTime = run.clock.secondsSinceMidnight();
   printElapsedTime(console, elapsedTime(startTime, endTime));
-  noteKeptEarlier(report, result);
+  noteKeptEarlier(report, result.target(), result.keptEarlier());
   console.keepTranscript(nullptr);
   writeSummary(run.log, run.counts, true);
   closeLog(run, report);

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/layout_rows.h"
 #include "testing/old_database.h"
 #include "testing/temporary_directory.h"
 
@@ -213,32 +214,10 @@ Entry file(Bytes bytes) {
 
 using Folder = std::map<std::string, Entry>;
 
-// The fields of a new person record at their byte offsets, for checking a converted file.
-struct Field {
-  const char* name;
-  size_t offset;
-  size_t width;
-};
-
-const Field kFields[] = {
-    {"surnameRef", 0, 2},     {"givenNamesRef", 2, 2},   {"thirdNameRef", 4, 2},
-    {"splitNameRef", 6, 2},   {"splitNameRef2", 8, 2},   {"sex", 10, 1},
-    {"event1Date", 11, 4},    {"event1Ref", 15, 2},      {"event1Spare", 17, 6},
-    {"event2Date", 23, 4},    {"event2Ref", 27, 2},      {"event2Spare", 29, 6},
-    {"event3Date", 35, 4},    {"event3Ref", 39, 2},      {"event3Spare", 41, 6},
-    {"event4Date", 47, 4},    {"event4Ref", 51, 2},      {"event4Spare", 53, 6},
-    {"father", 59, 2},        {"marriageDate", 61, 4},   {"marriageRef", 65, 2},
-    {"marriageSpare", 67, 6}, {"spouse", 73, 2},         {"firstMarriage", 75, 2},
-    {"otherMarriage", 77, 2}, {"sibling", 79, 2},        {"firstChild", 81, 2},
-    {"husbandWordB", 83, 2},  {"husbandWordA", 85, 2},   {"auxCode", 87, 3},
-    {"auxValue1", 90, 5},     {"auxValue2", 95, 5},      {"wifeCoupleData", 100, 5},
-    {"indexRank", 105, 2},    {"duplicateLink", 107, 2},
-};
-
 // A record written field by field as little-endian values; unnamed fields stay 0.
 using ExpectedRecord = std::map<std::string, uint64_t>;
 
-uint64_t fieldValue(const Bytes& file, size_t record, const Field& field) {
+uint64_t fieldValue(const Bytes& file, size_t record, const LayoutRow& field) {
   uint64_t value = 0;
   for (size_t i = field.width; i-- > 0;) {
     value = value << 8 | file[(record - 1) * 109 + field.offset + i];
@@ -249,14 +228,14 @@ uint64_t fieldValue(const Bytes& file, size_t record, const Field& field) {
 void expectRecords(const Bytes& file, const std::vector<ExpectedRecord>& records) {
   for (const ExpectedRecord& record : records) {
     for (const auto& [name, value] : record) {
-      ASSERT_TRUE(std::any_of(std::begin(kFields), std::end(kFields),
-                              [&](const Field& field) { return field.name == name; }))
+      ASSERT_TRUE(std::any_of(std::begin(kNewPersonLayout), std::end(kNewPersonLayout),
+                              [&](const LayoutRow& field) { return field.name == name; }))
           << "no field " << name;
     }
   }
   ASSERT_EQ(file.size(), records.size() * 109);
   for (size_t r = 1; r <= records.size(); ++r) {
-    for (const Field& field : kFields) {
+    for (const LayoutRow& field : kNewPersonLayout) {
       const auto it = records[r - 1].find(field.name);
       const uint64_t expected = it == records[r - 1].end() ? 0 : it->second;
       EXPECT_EQ(fieldValue(file, r, field), expected) << "record " << r << ", " << field.name;
@@ -269,9 +248,9 @@ Bytes recordBytes(const std::vector<ExpectedRecord>& records) {
   Bytes bytes(records.size() * 109, 0);
   for (size_t r = 0; r < records.size(); ++r) {
     for (const auto& [name, value] : records[r]) {
-      const auto field = std::find_if(std::begin(kFields), std::end(kFields),
-                                      [&](const Field& f) { return f.name == name; });
-      if (field == std::end(kFields)) {
+      const auto field = std::find_if(std::begin(kNewPersonLayout), std::end(kNewPersonLayout),
+                                      [&](const LayoutRow& f) { return f.name == name; });
+      if (field == std::end(kNewPersonLayout)) {
         throw std::invalid_argument("no field " + name);
       }
       for (size_t i = 0; i < field->width; ++i) {

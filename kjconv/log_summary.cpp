@@ -30,12 +30,11 @@ void writeSummary(ConversionLog& log, const RunCounts& counts, bool complete) {
                      " (dropped with their records)"));
   const int cleared = std::accumulate(c.pointersCleared.begin(), c.pointersCleared.end(), 0);
   log.line(countLine("pointer repairs", cleared + c.spousesMissing + c.firstMarriagesSet));
-  const char* const fields[kPointerFields] = {"father",        "spouse",  "firstMarriage",
-                                              "otherMarriage", "sibling", "firstChild"};
   std::string byField;
   for (int f = 0; f < kPointerFields; ++f) {
     if (const int n = c.pointersCleared[static_cast<size_t>(f)]; n != 0) {
-      byField += std::string(byField.empty() ? " (" : ", ") + fields[f] + " " + std::to_string(n);
+      byField += std::string(byField.empty() ? " (" : ", ") +
+                 pointerFieldName(static_cast<PointerField>(f)) + " " + std::to_string(n);
     }
   }
   log.line(countLine("  pointers outside the file set to none", cleared,

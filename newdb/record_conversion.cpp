@@ -12,21 +12,7 @@
 
 namespace kjconv {
 
-void reportClearedPointer(Console& console) {
-  console.printLine("Error located in pointer assignment - Corrected");
-}
-
-namespace {
-
-// A 3-byte or 4-byte field followed by a zero byte.
-template <size_t N>
-std::array<uint8_t, N + 1> widened(const std::array<uint8_t, N>& bytes) {
-  std::array<uint8_t, N + 1> wide{};
-  std::copy(bytes.begin(), bytes.end(), wide.begin());
-  return wide;
-}
-
-const char* fieldName(PointerField field) {
+const char* pointerFieldName(PointerField field) {
   switch (field) {
     case PointerField::Father:
       return "father";
@@ -42,6 +28,20 @@ const char* fieldName(PointerField field) {
       return "firstChild";
   }
   return "";
+}
+
+void reportClearedPointer(Console& console) {
+  console.printLine("Error located in pointer assignment - Corrected");
+}
+
+namespace {
+
+// A 3-byte or 4-byte field followed by a zero byte.
+template <size_t N>
+std::array<uint8_t, N + 1> widened(const std::array<uint8_t, N>& bytes) {
+  std::array<uint8_t, N + 1> wide{};
+  std::copy(bytes.begin(), bytes.end(), wide.begin());
+  return wide;
 }
 
 // The conversion of one old record: its numbers, the console, and the lines that trace its
@@ -71,7 +71,7 @@ class RecordConversion {
       ++counts_.pointersCleared[static_cast<size_t>(field)];
       const std::string source =
           wifeRecord == 0 ? "" : " (from the wife's old record " + std::to_string(wifeRecord) + ")";
-      trace(std::string(fieldName(field)) + source + " " + std::to_string(pointer) +
+      trace(std::string(pointerFieldName(field)) + source + " " + std::to_string(pointer) +
             " lies outside the person records 17 to " + std::to_string(old_.lastRecord) +
             "; it is now 0");
     }
@@ -84,12 +84,9 @@ class RecordConversion {
       return;
     }
     const OldPersonRecord own = readOldRecord(old_.file, oldNumber_);
-    std::string name = readItem(names_, own.givenNamesRef) + " " + readItem(names_, own.surnameRef);
-    if (name == " ") {
-      name = "(no name)";
-    }
     console_.detail("old record " + std::to_string(oldNumber_) + ", new record " +
-                    std::to_string(newNumber_) + ", " + name + ": " + what);
+                    std::to_string(newNumber_) + ", " +
+                    tracedName(names_, own.givenNamesRef, own.surnameRef) + ": " + what);
   }
 
  private:

@@ -34,6 +34,9 @@ inline int16_t renumberPointer(int16_t pointer, int16_t lastRecord, Console& con
 enum class PointerField { Father, Spouse, FirstMarriage, OtherMarriage, Sibling, FirstChild };
 inline constexpr int kPointerFields = 6;
 
+// The name of the new record's field, as the log shows it.
+const char* pointerFieldName(PointerField field);
+
 // What the conversion did, for the summary of the conversion log.
 struct ConversionCounts {
   int16_t written = 0;  // the new records, blank ones included

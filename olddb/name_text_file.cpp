@@ -95,4 +95,13 @@ std::string readItemAfterPlus(const NameTextFile& file, int16_t itemNumber) {
   return std::string(" ").append(text, plus + 1);
 }
 
+std::string nameLine(const NameTextFile& file, int16_t givenNamesRef, int16_t surnameRef) {
+  return readItem(file, givenNamesRef) + " " + readItem(file, surnameRef);
+}
+
+std::string tracedName(const NameTextFile& file, int16_t givenNamesRef, int16_t surnameRef) {
+  const std::string name = nameLine(file, givenNamesRef, surnameRef);
+  return name == " " ? "(no name)" : name;
+}
+
 }  // namespace kjconv
