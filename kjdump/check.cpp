@@ -93,6 +93,19 @@ void checkSpouse(const std::vector<NewPersonRecord>& records, int number, int co
   }
 }
 
+// The rank of record `number` lies in 1 to count and no record before it holds it;
+// rankHolder[k] is the first record found with rank k.
+void checkRank(int rank, int number, int count, std::vector<int>& rankHolder, Problems& problems) {
+  if (rank < 1 || rank > count) {
+    problems.record(number, "indexRank " + std::to_string(rank) + " is " + range(1, count));
+  } else if (const int holder = rankHolder[static_cast<size_t>(rank)]; holder != 0) {
+    problems.record(number, "indexRank " + std::to_string(rank) + " is also held by record " +
+                                std::to_string(holder));
+  } else {
+    rankHolder[static_cast<size_t>(rank)] = number;
+  }
+}
+
 // A duplicate link names a record of the file, negated or not. With the pairs checked, a
 // duplicated person holds its duplicate's number and the duplicate the person's number negated;
 // a person split again holds only its latest duplicate's number, while an earlier duplicate
@@ -148,7 +161,6 @@ std::vector<std::string> structureProblems(File& personFile, const StructureRule
                   " records, more than the 32767 that record numbers can name");
   } else if (!problems.done()) {
     const std::vector<NewPersonRecord> records = readAllRecords(personFile, count);
-    // rankHolder[k] is the first record found with rank k.
     std::vector<int> rankHolder(static_cast<size_t>(count) + 1, 0);
     for (int r = 1; r <= count && !problems.done(); ++r) {
       const NewPersonRecord& record = records[static_cast<size_t>(r)];
@@ -159,18 +171,12 @@ std::vector<std::string> structureProblems(File& personFile, const StructureRule
       if (rules.pairsNameEachOther) {
         checkSpouse(records, r, count, problems);
       }
-      const int rank = record.indexRank;
-      if (rank < 1 || rank > count) {
-        problems.record(r, "indexRank " + std::to_string(rank) + " is " + range(1, count));
-      } else if (const int holder = rankHolder[static_cast<size_t>(rank)]; holder != 0) {
-        problems.record(r, "indexRank " + std::to_string(rank) + " is also held by record " +
-                               std::to_string(holder));
-      } else {
-        rankHolder[static_cast<size_t>(rank)] = r;
+      if (rules.ranksChecked) {
+        checkRank(record.indexRank, r, count, rankHolder, problems);
       }
       checkDuplicateLink(records, r, count, rules.pairsNameEachOther, problems);
     }
-    for (int rank = 1; rank <= count; ++rank) {
+    for (int rank = 1; rank <= count && rules.ranksChecked; ++rank) {
       if (rankHolder[static_cast<size_t>(rank)] == 0) {
         problems.rank(rank, "held by no record");
       }
@@ -179,8 +185,8 @@ std::vector<std::string> structureProblems(File& personFile, const StructureRule
   return std::move(problems).lines();
 }
 
-int checkNewPersonFile(File& personFile, std::ostream& out) {
-  const std::vector<std::string> problems = structureProblems(personFile, StructureRules{});
+int checkNewPersonFile(File& personFile, const StructureRules& rules, std::ostream& out) {
+  const std::vector<std::string> problems = structureProblems(personFile, rules);
   for (const std::string& problem : problems) {
     out << problem << '\n';
   }
@@ -189,7 +195,7 @@ int checkNewPersonFile(File& personFile, std::ostream& out) {
   out << "checked " << count << (count == 1 ? " record: " : " records: ")
       << (found == 0 ? "no problems"
                      : std::to_string(found) + (found == 1 ? " problem" : " problems"))
-      << '\n';
+      << (rules.ranksChecked ? "" : "; ranks not checked (a .partial file holds none)") << '\n';
   return found;
 }
 

@@ -24,7 +24,7 @@ CheckResult check(const MemoryFileSystem::Bytes& bytes) {
   files.addFile("db.kjq", bytes);
   const std::unique_ptr<File> file = files.openForReading("db.kjq");
   std::ostringstream out;
-  CheckResult result{checkNewPersonFile(*file, out), {}};
+  CheckResult result{checkNewPersonFile(*file, StructureRules{}, out), {}};
   std::istringstream lines(out.str());
   for (std::string line; std::getline(lines, line);) {
     result.lines.push_back(line);

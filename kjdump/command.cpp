@@ -1,11 +1,15 @@
 #include "kjdump/command.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "console/text.h"
 #include "kjdump/check.h"
 #include "kjdump/dump.h"
+#include "kjdump/person.h"
+#include "kjdump/shown_text.h"
 #include "kjdump/verify.h"
 #include "olddb/name_text_file.h"
 #include "olddb/old_person_file.h"
@@ -13,50 +17,132 @@
 namespace kjconv {
 
 const char* const kDumpUsageText =
-    "Usage: kjdump NAME.DA1 | NAME.DA4 | NAME.kjq\n"
-    "       kjdump --check NAME.kjq | --order NAME.kjq | --verify NAME\n"
-    "Shows what is inside the files of a family-tree database, before and after conversion.\n"
-    "  NAME.DA1          the header and every person record of the old person file\n"
-    "  NAME.DA4          every block of the name text file and the name item starting there\n"
-    "  NAME.kjq          every record of the converted person file\n"
-    "  --check NAME.kjq  checks the converted file's structure, one problem a line\n"
-    "  --order NAME.kjq  the persons in alphabetical order: rank, record, name, year key\n"
-    "  --verify NAME     checks that NAME.kjq holds every person of NAME.DA1 with all its\n"
-    "                    data and family links, and lists the old file's own problems apart\n"
-    "Names are taken from NAME.DA4 beside the person file when there is one; every record\n"
-    "pointer shows the person it names. File names match without regard to the case of\n"
-    "letters.\n"
-    "Exit status: 0 when nothing is wrong, 1 when the file is damaged, the check finds\n"
-    "problems or the verification finds differences, 2 for wrong arguments or a file that\n"
-    "cannot be found or read.\n";
+    "Usage: kjdump FILE\n"
+    "       kjdump --check FILE | --order FILE | --person RECORD FILE | --verify FILE\n"
+    "       kjdump --help | --version\n"
+    "Shows what is inside the files of a family-tree database, before and after\n"
+    "conversion. FILE is the converted person file, named as NAME (the name typed for\n"
+    "kjconv), NAME.kjq, an earlier result kept as NAME.kjq.bak, NAME.kjq.bak2, ...,\n"
+    "or the records of a run that stopped, NAME.kjq.partial; the old files NAME.DA1\n"
+    "and NAME.DA4 are shown as they are.\n"
+    "  FILE               every record of the person file, or every block of NAME.DA4\n"
+    "  --check FILE       checks the converted file's structure, one problem a line\n"
+    "  --order FILE       the persons in alphabetical order: rank, record, name, year\n"
+    "  --person RECORD FILE\n"
+    "                     one person and the family: names, sex, year, father and\n"
+    "                     mother, siblings, each marriage with spouse and children,\n"
+    "                     duplicate\n"
+    "  --verify FILE      checks that the converted file holds every person of\n"
+    "                     NAME.DA1 with all its data and family links, and lists the\n"
+    "                     old file's own problems apart\n"
+    "  -h, --help         shows this text\n"
+    "  -V, --version      shows the version\n"
+    "Names are taken from NAME.DA4 beside the person file when there is one; every\n"
+    "record pointer shows the person it names. File names match without regard to the\n"
+    "case of letters.\n"
+    "Exit status: 0 when nothing is wrong, 1 when the file is damaged, the check\n"
+    "finds problems or the verification finds differences, 2 for wrong arguments, a\n"
+    "record outside the file, or a file that cannot be found or read.\n";
 
 namespace {
 
-enum class FileKind { OldPersons, NameTexts, NewPersons, Unknown };
+enum class FileKind { OldPersons, NameTexts, NewPersons, Database };
 
-// The part of the path before the extension of its last component, and the kind of file that
-// the extension names.
+// A file named on the command line: the database it belongs to, as the path and name without
+// the extensions of its last component, and the kind of file that its extensions name. A name
+// without a known extension names the database itself.
 struct FileName {
   std::string base;
-  FileKind kind = FileKind::Unknown;
+  FileKind kind = FileKind::Database;
+  NewFile newFile = NewFile::Complete;
 };
 
+// Extensions match in any case of letters. A new person file may carry the suffix that kjconv
+// gives an earlier result it kept (".bak", ".bak2", ...) or the records of a run that stopped
+// (".partial"); its kind is that of the name before the suffix.
 FileName parseFileName(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-    return {path, FileKind::Unknown};
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::string last = upperCase(std::string_view(path).substr(start));
+  std::string_view stem = last;
+  bool suffixed = true;
+  NewFile newFile = NewFile::Complete;
+  if (stem.ends_with(".PARTIAL")) {
+    stem.remove_suffix(8);
+    newFile = NewFile::Partial;
+  } else if (const size_t digits = stem.find_last_not_of("0123456789") + 1;
+             stem.substr(0, digits).ends_with(".BAK")) {
+    stem = stem.substr(0, digits - 4);
+  } else {
+    suffixed = false;
   }
-  const std::string extension = upperCase(std::string_view(path).substr(dot + 1));
-  FileKind kind = FileKind::Unknown;
-  if (extension == "DA1") {
-    kind = FileKind::OldPersons;
-  } else if (extension == "DA4") {
-    kind = FileKind::NameTexts;
-  } else if (extension == "KJQ") {
-    kind = FileKind::NewPersons;
+  const auto base = [&](size_t extension) {
+    return path.substr(0, start + stem.size() - extension);
+  };
+  if (stem.ends_with(".KJQ")) {
+    return {base(4), FileKind::NewPersons, newFile};
   }
-  return {path.substr(0, dot), kind};
+  if (!suffixed && stem.ends_with(".DA1")) {
+    return {base(4), FileKind::OldPersons};
+  }
+  if (!suffixed && stem.ends_with(".DA4")) {
+    return {base(4), FileKind::NameTexts};
+  }
+  return {path, FileKind::Database};
+}
+
+enum class Mode { Dump, Check, Order, Person, Verify };
+
+struct Request {
+  Mode mode = Mode::Dump;
+  std::string option;  // as given, for the messages; "" for a dump
+  std::string record;  // the record number of --person, as given
+  std::string name;
+};
+
+// Reads the arguments into the request; returns what is wrong with them, or "".
+std::string parseArguments(const std::vector<std::string>& arguments, Request& request) {
+  static const std::pair<const char*, Mode> kModes[] = {{"--check", Mode::Check},
+                                                        {"--order", Mode::Order},
+                                                        {"--person", Mode::Person},
+                                                        {"--verify", Mode::Verify}};
+  if (arguments.empty()) {
+    return "no file given";
+  }
+  for (const auto& [option, mode] : kModes) {
+    if (arguments[0] == option) {
+      request.mode = mode;
+      request.option = option;
+    }
+  }
+  if (request.mode == Mode::Dump) {
+    if (arguments.size() != 1 || arguments[0].starts_with("-")) {
+      return "wrong arguments";
+    }
+    request.name = arguments[0];
+    return "";
+  }
+  const size_t operands = request.mode == Mode::Person ? 2 : 1;
+  if (arguments.size() == 1) {
+    return request.option + (request.mode == Mode::Person   ? ": no record given"
+                             : request.mode == Mode::Verify ? ": no database given"
+                                                            : ": no file given");
+  }
+  if (arguments.size() == operands) {
+    return request.option + ": no file given";
+  }
+  if (arguments.size() != operands + 1) {
+    return "wrong arguments";
+  }
+  request.name = arguments.back();
+  if (request.mode == Mode::Person) {
+    request.record = arguments[1];
+    if (request.record.empty() ||
+        request.record.find_first_not_of("0123456789") != std::string::npos) {
+      return "--person: RECORD is a record number, not " + quotedText(request.record);
+    }
+  }
+  return "";
 }
 
 int usageError(std::ostream& err, const std::string& message) {
@@ -64,34 +150,60 @@ int usageError(std::ostream& err, const std::string& message) {
   return kDumpUsage;
 }
 
-// kjdump --verify NAME: the three files of the database NAME, found as kjconv finds them, each
-// in any case of letters of its last path component. NAME may also be given as a file of the
-// database.
+int noSuchFile(std::ostream& err, const std::string& name) {
+  err << "kjdump: " << name << ": no such file\n";
+  return kDumpUsage;
+}
+
+// kjdump --verify: the old files of the database, found as kjconv finds them, each in any case
+// of letters of its last path component, and the new person file named, or NAME.kjq when an
+// old file or the database is named. The records of a run that stopped hold no ranks, which
+// are then left out of the verification.
 int verifyDatabase(const std::string& name, FileSystem& fileSystem, std::ostream& out,
                    std::ostream& err) {
   const FileName fileName = parseFileName(name);
-  const std::string base = fileName.kind == FileKind::Unknown ? name : fileName.base;
+  const std::string names[3] = {
+      fileName.base + ".DA1", fileName.base + ".DA4",
+      fileName.kind == FileKind::NewPersons ? name : fileName.base + ".kjq"};
   std::string paths[3];
-  const char* const extensions[3] = {".DA1", ".DA4", ".kjq"};
   for (size_t i = 0; i < 3; ++i) {
-    const std::optional<std::string> path = fileSystem.findFile(base + extensions[i]);
+    const std::optional<std::string> path = fileSystem.findFile(names[i]);
     if (!path) {
-      err << "kjdump: " << base << extensions[i] << ": no such file\n";
-      return kDumpUsage;
+      return noSuchFile(err, names[i]);
     }
     paths[i] = *path;
   }
   const std::unique_ptr<File> oldPersonFile =
       fileSystem.openForReading(paths[0], old_layout::kReadableLength);
-  const NameTextFile names =
+  const NameTextFile nameTexts =
       loadNameTextFile(*fileSystem.openForReading(paths[1], kReachableNameBytes));
   const std::unique_ptr<File> newPersonFile = fileSystem.openForReading(paths[2]);
-  out << "old      " << paths[0] << ", " << paths[1] << '\n' << "new      " << paths[2] << "\n\n";
-  const VerifyResult result = verifyConversion(*oldPersonFile, names, *newPersonFile);
+  out << "old      " << paths[0] << ", " << paths[1] << '\n' << "new      " << paths[2] << '\n';
+  VerifyResult result = verifyConversion(*oldPersonFile, nameTexts, *newPersonFile);
+  if (fileName.newFile == NewFile::Partial) {
+    out << "ranks    not checked: the records of a run that stopped before it stored them\n";
+    std::erase_if(result.differences,
+                  [](const VerifyDifference& d) { return d.kind == VerifyKind::Ranks; });
+    result.count(VerifyKind::Ranks) = {};
+  }
+  out << '\n';
   for (const std::string& line : verifyReport(result)) {
     out << line << '\n';
   }
   return result.holds() ? kDumpSound : kDumpProblems;
+}
+
+// The record number of --person, given in decimal digits, when it names a record of the file.
+std::optional<int> recordNumber(const std::string& digits, int count) {
+  int value = 0;
+  for (const char c : digits) {
+    // Anything past the highest record number names no record.
+    value = std::min(value * 10 + (c - '0'), 1 << 16);
+  }
+  if (value < 1 || value > count) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 }  // namespace
@@ -102,36 +214,49 @@ int runKjdump(const std::vector<std::string>& arguments, FileSystem& fileSystem,
     out << kDumpUsageText;
     return kDumpSound;
   }
-  if (arguments.size() == 1 &&
-      (arguments[0] == "--check" || arguments[0] == "--order" || arguments[0] == "--verify")) {
-    return usageError(err, arguments[0] + (arguments[0] == "--verify" ? ": no database given"
-                                                                      : ": no file given"));
+  if (arguments.size() == 1 && (arguments[0] == "--version" || arguments[0] == "-V")) {
+    out << "kjdump " KJCONV_VERSION "\n";
+    return kDumpSound;
   }
-  const std::string option = arguments.size() == 2 ? arguments[0] : "";
-  if (option == "--verify") {
-    return verifyDatabase(arguments[1], fileSystem, out, err);
+  Request request;
+  if (const std::string wrong = parseArguments(arguments, request); !wrong.empty()) {
+    return usageError(err, wrong);
   }
-  const bool check = option == "--check";
-  const bool order = option == "--order";
-  if (!check && !order && (arguments.size() != 1 || arguments[0].starts_with("-"))) {
-    return usageError(err, arguments.empty() ? "no file given" : "wrong arguments");
+  if (request.mode == Mode::Verify) {
+    return verifyDatabase(request.name, fileSystem, out, err);
   }
-  const std::string& name = arguments.back();
-  const FileName fileName = parseFileName(name);
-  if (fileName.kind == FileKind::Unknown) {
-    return usageError(err, name + ": not a .DA1, .DA4 or .kjq file");
+  const FileName fileName = parseFileName(request.name);
+  const bool oldFile =
+      fileName.kind == FileKind::OldPersons || fileName.kind == FileKind::NameTexts;
+  if (oldFile && request.mode != Mode::Dump) {
+    return usageError(err, request.name + ": " + request.option +
+                               " takes the converted person file (NAME, NAME.kjq, "
+                               "NAME.kjq.bak or NAME.kjq.partial)");
   }
-  if ((check || order) && fileName.kind != FileKind::NewPersons) {
-    return usageError(err, name + ": " + option + " takes a converted .kjq file");
-  }
-  const std::optional<std::string> path = fileSystem.findFile(name);
+  const std::string wanted =
+      fileName.kind == FileKind::Database ? request.name + ".kjq" : request.name;
+  const std::optional<std::string> path = fileSystem.findFile(wanted);
   if (!path) {
-    err << "kjdump: " << name << ": no such file\n";
-    return kDumpUsage;
+    return noSuchFile(err, wanted);
   }
   const std::unique_ptr<File> file = fileSystem.openForReading(*path);
-  if (check) {
-    return checkNewPersonFile(*file, out) == 0 ? kDumpSound : kDumpProblems;
+  const NewFile newFile = fileName.newFile;
+  if (request.mode == Mode::Check) {
+    StructureRules rules;
+    rules.ranksChecked = newFile == NewFile::Complete;
+    return checkNewPersonFile(*file, rules, out) == 0 ? kDumpSound : kDumpProblems;
+  }
+  std::optional<int> record;
+  if (request.mode == Mode::Person) {
+    const int count = countNewRecords(*file);
+    record = recordNumber(request.record, count);
+    if (!record) {
+      err << "kjdump: " << *path << ": no record " << request.record
+          << (count == 0 ? ": the file holds no records"
+                         : ": the file holds records 1 to " + std::to_string(count))
+          << '\n';
+      return kDumpUsage;
+    }
   }
 
   std::unique_ptr<File> nameFile;
@@ -142,19 +267,16 @@ int runKjdump(const std::vector<std::string>& arguments, FileSystem& fileSystem,
     }
   }
   std::vector<std::string> problems;
-  switch (fileName.kind) {
-    case FileKind::OldPersons:
-      problems = dumpOldPersonFile(*file, nameFile.get(), out);
-      break;
-    case FileKind::NameTexts:
-      dumpNameTextFile(*file, out);
-      break;
-    case FileKind::NewPersons:
-      problems = order ? dumpOrder(*file, nameFile.get(), out)
-                       : dumpNewPersonFile(*file, nameFile.get(), out);
-      break;
-    case FileKind::Unknown:
-      break;
+  if (fileName.kind == FileKind::OldPersons) {
+    problems = dumpOldPersonFile(*file, nameFile.get(), out);
+  } else if (fileName.kind == FileKind::NameTexts) {
+    dumpNameTextFile(*file, out);
+  } else if (request.mode == Mode::Person) {
+    problems = dumpPerson(*file, nameFile.get(), newFile, *record, out);
+  } else if (request.mode == Mode::Order) {
+    problems = dumpOrder(*file, nameFile.get(), newFile, out);
+  } else {
+    problems = dumpNewPersonFile(*file, nameFile.get(), newFile, out);
   }
   for (const std::string& problem : problems) {
     err << "kjdump: " << *path << ": " << problem << '\n';

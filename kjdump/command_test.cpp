@@ -49,11 +49,19 @@ TEST(RunKjdump, WrongArgumentsGiveTheUsage) {
       {{"--order"}, "kjdump: --order: no file given"},
       {{"--verify"}, "kjdump: --verify: no database given"},
       {{"--verify", "db", "db.kjq"}, "kjdump: wrong arguments"},
-      {{"--order", "db.DA4"}, "kjdump: db.DA4: --order takes a converted .kjq file"},
-      {{"db.txt"}, "kjdump: db.txt: not a .DA1, .DA4 or .kjq file"},
-      {{"db"}, "kjdump: db: not a .DA1, .DA4 or .kjq file"},
-      {{"old.DA1/db"}, "kjdump: old.DA1/db: not a .DA1, .DA4 or .kjq file"},
-      {{"--check", "db.DA1"}, "kjdump: db.DA1: --check takes a converted .kjq file"},
+      {{"--order", "db.DA4"},
+       "kjdump: db.DA4: --order takes the converted person file (NAME, NAME.kjq, NAME.kjq.bak "
+       "or NAME.kjq.partial)"},
+      {{"--check", "db.DA1"},
+       "kjdump: db.DA1: --check takes the converted person file (NAME, NAME.kjq, NAME.kjq.bak "
+       "or NAME.kjq.partial)"},
+      {{"--person"}, "kjdump: --person: no record given"},
+      {{"--person", "3"}, "kjdump: --person: no file given"},
+      {{"--person", "3", "db", "db"}, "kjdump: wrong arguments"},
+      {{"--person", "-3", "db"}, "kjdump: --person: RECORD is a record number, not \"-3\""},
+      {{"--person", "", "db"}, "kjdump: --person: RECORD is a record number, not \"\""},
+      {{"--version", "db"}, "kjdump: wrong arguments"},
+      {{"-h", "db"}, "kjdump: wrong arguments"},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(message);
@@ -67,9 +75,16 @@ TEST(RunKjdump, WrongArgumentsGiveTheUsage) {
   EXPECT_EQ(help.status, kDumpSound);
   EXPECT_EQ(help.out, kDumpUsageText);
 
-  const Ran missing = run(files, {"db.kjq"});
-  EXPECT_EQ(missing.status, kDumpUsage);
-  EXPECT_EQ(missing.err, "kjdump: db.kjq: no such file\n");
+  // A name without a known extension names the database, whose converted file is NAME.kjq.
+  for (const auto& [argument, missing] :
+       {std::pair{"db.kjq", "db.kjq"}, std::pair{"db", "db.kjq"}, std::pair{"db.txt", "db.txt.kjq"},
+        std::pair{"db.bak", "db.bak.kjq"}, std::pair{"db.DA1.partial", "db.DA1.partial.kjq"}}) {
+    SCOPED_TRACE(argument);
+    const Ran ran = run(files, {argument});
+    EXPECT_EQ(ran.status, kDumpUsage);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, std::string("kjdump: ") + missing + ": no such file\n");
+  }
 }
 
 TEST(RunKjdump, FindsTheFileAndItsNamesInAnyCaseOfLetters) {
@@ -189,6 +204,79 @@ TEST(RunKjdump, VerifiesTheDatabaseFoundAsKjconvFindsIt) {
       "not verified: 1 difference between the new file and what the old file gives\n"));
 }
 
+// A run that stopped leaves NAME.kjq.partial, whose records hold no ranks: every mode says so
+// and leaves the ranks out of its checks, but checks everything else.
+TEST(RunKjdump, APartialFileIsCheckedWithoutRanks) {
+  const OldDatabase db = couple();
+  MemoryFileSystem files;
+  db.install(files, "db");
+  MemoryFileSystem::Bytes unranked = convertDatabase(db);
+  for (const size_t rank : {size_t{105}, size_t{106}, size_t{109 + 105}, size_t{109 + 106}}) {
+    unranked[rank] = 0;
+  }
+  files.addFile("db.kjq", unranked);
+  files.addFile("db.kjq.partial", unranked);
+
+  const Ran unverified = run(files, {"--verify", "db"});
+  EXPECT_EQ(unverified.status, kDumpProblems);
+  EXPECT_NE(unverified.out.find("no record has a rank"), std::string::npos);
+  const Ran verified = run(files, {"--verify", "db.kjq.partial"});
+  EXPECT_EQ(verified.status, kDumpSound);
+  EXPECT_TRUE(verified.out.starts_with(
+      "old      db.DA1, db.DA4\n"
+      "new      db.kjq.partial\n"
+      "ranks    not checked: the records of a run that stopped before it stored them\n"
+      "\n"));
+  EXPECT_NE(verified.out.find("\nranks           0 checked, none differ:"), std::string::npos);
+
+  const Ran unchecked = run(files, {"--check", "db.kjq"});
+  EXPECT_EQ(unchecked.status, kDumpProblems);
+  const Ran checked = run(files, {"--check", "db.kjq.partial"});
+  EXPECT_EQ(checked.status, kDumpSound);
+  EXPECT_EQ(checked.out,
+            "checked 2 records: no problems; ranks not checked (a .partial file holds none)\n");
+
+  // Listed in the order of the records, no rank problem.
+  const Ran ordered = run(files, {"--order", "db.kjq.partial"});
+  EXPECT_EQ(ordered.status, kDumpSound);
+  EXPECT_EQ(ordered.err, "");
+  EXPECT_NE(
+      ordered.out.find("ranks    none: the records of a run that stopped before it stored them\n\n"
+                       " rank  record  name"),
+      std::string::npos);
+  EXPECT_NE(ordered.out.find("    0       1  SMITH, JOHN "), std::string::npos);
+
+  // The other fields are still compared.
+  MemoryFileSystem::Bytes redated = unranked;
+  redated[11] = 7;  // the low byte of John's event1Date
+  files.addFile("db.kjq.partial", redated);
+  const Ran differs = run(files, {"--verify", "db.kjq.partial"});
+  EXPECT_EQ(differs.status, kDumpProblems);
+  EXPECT_NE(differs.out.find("event1Date 7, expected 0"), std::string::npos);
+}
+
+TEST(RunKjdump, PersonTakesARecordOfTheFile) {
+  const OldDatabase db = couple();
+  MemoryFileSystem files;
+  db.install(files, "db");
+  files.addFile("db.kjq", convertDatabase(db));
+  const Ran shown = run(files, {"--person", "02", "db"});
+  EXPECT_EQ(shown.status, kDumpSound);
+  EXPECT_EQ(shown.err, "");
+  EXPECT_NE(shown.out.find("\nrecord 2     MARY SMITH\n"), std::string::npos);
+  for (const std::string record : {"0", "3", "99999999999"}) {
+    SCOPED_TRACE(record);
+    const Ran ran = run(files, {"--person", record, "db"});
+    EXPECT_EQ(ran.status, kDumpUsage);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "kjdump: db.kjq: no record " + record + ": the file holds records 1 to 2\n");
+  }
+  files.addFile("empty.kjq", {});
+  const Ran empty = run(files, {"--person", "1", "empty.kjq"});
+  EXPECT_EQ(empty.status, kDumpUsage);
+  EXPECT_EQ(empty.err, "kjdump: empty.kjq: no record 1: the file holds no records\n");
+}
+
 TEST(RunKjdump, OrderListsThePersonsByRank) {
   const OldDatabase db = couple();
   MemoryFileSystem files;
@@ -242,6 +330,88 @@ Binary runBinary(const std::filesystem::path& directory, const std::string& argu
                               " 2>" + err.string() + " </dev/null";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
+}
+
+// Every mode takes the database by its name, its converted file, a kept earlier result or the
+// records of a run that stopped, in any case of letters; the names come from NAME.DA4.
+TEST(KjdumpBinary, TakesTheDatabaseByAnyOfItsNames) {
+  const TemporaryDirectory scratch;
+  const std::filesystem::path directory = scratch.path();
+  const OldDatabase db = couple();
+  db.writeFiles((directory / "SMITH").string());
+  const MemoryFileSystem::Bytes converted = convertDatabase(db);
+  MemoryFileSystem::Bytes unranked = converted;
+  unranked[105] = 0;
+  unranked[109 + 105] = 0;
+  writeWholeFile(scratch / "SMITH.kjq", converted);
+  writeWholeFile(scratch / "SMITH.kjq.bak", converted);
+  writeWholeFile(scratch / "Smith.KJQ.bak2", converted);
+  writeWholeFile(scratch / "SMITH.kjq.partial", unranked);
+  const std::string base = (directory / "smith").string();
+  const std::string at = directory.string() + "/";
+  const std::string names = "names    " + at + "SMITH.DA4\n";
+  const std::string partial =
+      "ranks    none: the records of a run that stopped before it stored them\n";
+
+  const struct {
+    std::string arguments;
+    int status;
+    std::vector<std::string> shown;  // each somewhere in the output
+    std::string err;
+  } cases[] = {
+      {base, 0, {"file     " + at + "SMITH.kjq\n", names}, ""},
+      {base + ".kjq", 0, {"file     " + at + "SMITH.kjq\n", names}, ""},
+      {base + ".kjq.bak", 0, {"file     " + at + "SMITH.kjq.bak\n", names}, ""},
+      {base + ".kjq.bak2", 0, {"file     " + at + "Smith.KJQ.bak2\n", names}, ""},
+      {base + ".kjq.partial", 0, {"file     " + at + "SMITH.kjq.partial\n", names, partial}, ""},
+      {base + ".DA1", 0, {"file     " + at + "SMITH.DA1\n"}, ""},
+      {"--order " + base, 0, {"    2       2  SMITH, MARY "}, ""},
+      {"--check " + base + ".kjq.bak2", 0, {"checked 2 records: no problems\n"}, ""},
+      {"--person 1 " + base + ".kjq.bak",
+       0,
+       {"\nrecord 1     JOHN SMITH\n", "    spouse       record 2     MARY SMITH\n"},
+       ""},
+      {"--verify " + base + ".kjq.bak2",
+       0,
+       {"new      " + at + "Smith.KJQ.bak2\n", "\nverified"},
+       ""},
+      {"--verify " + base + ".kjq.partial",
+       0,
+       {"new      " + at + "SMITH.kjq.partial\nranks    not checked", "\nverified"},
+       ""},
+      {(directory / "jones").string(), 2, {}, "kjdump: " + at + "jones.kjq: no such file\n"},
+      {"--person 1 " + at + "jones", 2, {}, "kjdump: " + at + "jones.kjq: no such file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Binary ran = runBinary(directory, c.arguments);
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(ran.err, c.err);
+    for (const std::string& piece : c.shown) {
+      EXPECT_NE(ran.out.find(piece), std::string::npos) << piece;
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(ran.out, "");
+    }
+  }
+
+  for (const char* option : {"--version", "-V"}) {
+    const Binary version = runBinary(directory, option);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kjdump " KJCONV_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+  }
+  for (const char* option : {"--help", "-h"}) {
+    const Binary help = runBinary(directory, option);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, kDumpUsageText);
+    EXPECT_EQ(help.err, "");
+  }
+  std::istringstream usage(kDumpUsageText);
+  for (std::string line; std::getline(usage, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+  }
+  std::filesystem::remove_all(directory);
 }
 
 TEST(KjdumpBinary, DumpsChecksAndRefusesOnDisk) {

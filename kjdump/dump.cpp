@@ -301,26 +301,10 @@ void dumpNewRecord(std::ostream& out, int number, const NewPersonRecord& r,
   out << '\n';
 }
 
-std::optional<NameTextFile> loadNames(File* nameFile) {
-  if (!nameFile) {
-    return std::nullopt;
-  }
-  return loadNameTextFile(*nameFile);
-}
-
-// Records 1 to count of the new person file at their numbers; entry 0 is blank.
-std::vector<NewPersonRecord> readNewRecords(File& personFile, int count) {
-  std::vector<NewPersonRecord> records(static_cast<size_t>(count) + 1);
-  for (int r = 1; r <= count; ++r) {
-    records[static_cast<size_t>(r)] = readNewRecord(personFile, r);
-  }
-  return records;
-}
-
-// The header of a new person file's dump: its name, length and name text file. Returns the
-// problems the header shows: a length that is not a whole number of records, more records
-// than record numbers can name.
-std::vector<std::string> describeNewPersonFile(File& personFile, File* nameFile,
+// The header of a new person file's dump: its name, length, name text file and whether it
+// holds ranks, without its problems and the empty line after it. Returns the problems: a length
+// that is not a whole number of records, more records than record numbers can name.
+std::vector<std::string> describeNewPersonFile(File& personFile, File* nameFile, NewFile kind,
                                                std::ostream& out) {
   std::vector<std::string> problems;
   headerLine(out, "file", personFile.path());
@@ -331,6 +315,9 @@ std::vector<std::string> describeNewPersonFile(File& personFile, File* nameFile,
         formatted("%d records, more than the 32767 that record numbers can name", count));
   }
   describeNames(out, nameFile);
+  if (kind == NewFile::Partial) {
+    headerLine(out, "ranks", "none: the records of a run that stopped before it stored them");
+  }
   return problems;
 }
 
@@ -457,10 +444,32 @@ void dumpNameTextFile(File& nameFile, std::ostream& out) {
   }
 }
 
-std::vector<std::string> dumpNewPersonFile(File& personFile, File* nameFile, std::ostream& out) {
-  const std::vector<std::string> problems = describeNewPersonFile(personFile, nameFile, out);
+std::vector<std::string> writeNewFileHeader(File& personFile, File* nameFile, NewFile kind,
+                                            std::ostream& out) {
+  const std::vector<std::string> problems = describeNewPersonFile(personFile, nameFile, kind, out);
   showProblems(out, problems);
   out << '\n';
+  return problems;
+}
+
+std::vector<NewPersonRecord> readNewRecords(File& personFile, int count) {
+  std::vector<NewPersonRecord> records(static_cast<size_t>(count) + 1);
+  for (int r = 1; r <= count; ++r) {
+    records[static_cast<size_t>(r)] = readNewRecord(personFile, r);
+  }
+  return records;
+}
+
+std::optional<NameTextFile> loadNames(File* nameFile) {
+  if (!nameFile) {
+    return std::nullopt;
+  }
+  return loadNameTextFile(*nameFile);
+}
+
+std::vector<std::string> dumpNewPersonFile(File& personFile, File* nameFile, NewFile kind,
+                                           std::ostream& out) {
+  const std::vector<std::string> problems = writeNewFileHeader(personFile, nameFile, kind, out);
 
   const std::optional<NameTextFile> names = loadNames(nameFile);
   const std::vector<NewPersonRecord> records =
@@ -473,8 +482,9 @@ std::vector<std::string> dumpNewPersonFile(File& personFile, File* nameFile, std
   return problems;
 }
 
-std::vector<std::string> dumpOrder(File& personFile, File* nameFile, std::ostream& out) {
-  std::vector<std::string> problems = describeNewPersonFile(personFile, nameFile, out);
+std::vector<std::string> dumpOrder(File& personFile, File* nameFile, NewFile kind,
+                                   std::ostream& out) {
+  std::vector<std::string> problems = describeNewPersonFile(personFile, nameFile, kind, out);
   const int count = countNewRecords(personFile);
   const std::vector<NewPersonRecord> records = readNewRecords(personFile, count);
   // Ranks outside 1 to count, and a rank held again, are ranks no record should hold.
@@ -490,7 +500,7 @@ std::vector<std::string> dumpOrder(File& personFile, File* nameFile, std::ostrea
     }
     order.push_back(r);
   }
-  if (misplaced != 0) {
+  if (misplaced != 0 && kind == NewFile::Complete) {
     problems.push_back(formatted(
         "the ranks are not 1 to %d each once: %d record%s hold%s a rank outside them or one "
         "held before (kjdump --check names them)",
@@ -499,9 +509,11 @@ std::vector<std::string> dumpOrder(File& personFile, File* nameFile, std::ostrea
   showProblems(out, problems);
   out << '\n';
 
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return records[static_cast<size_t>(a)].indexRank < records[static_cast<size_t>(b)].indexRank;
-  });
+  if (kind == NewFile::Complete) {
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return records[static_cast<size_t>(a)].indexRank < records[static_cast<size_t>(b)].indexRank;
+    });
+  }
   const std::optional<NameTextFile> names = loadNames(nameFile);
   out << formatted("%5s  %6s  %-*s  %8s\n", "rank", "record", kOrderNameWidth, "name", "year key");
   for (const int r : order) {

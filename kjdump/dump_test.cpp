@@ -74,7 +74,7 @@ Dump dump(MemoryFileSystem& files, const std::string& path, Kind kind) {
       dumpNameTextFile(*file, out);
       break;
     case Kind::NewPersons:
-      result.problems = dumpNewPersonFile(*file, names.get(), out);
+      result.problems = dumpNewPersonFile(*file, names.get(), NewFile::Complete, out);
       break;
   }
   std::istringstream lines(out.str());
