@@ -443,6 +443,22 @@ TEST(ConversionLogTest, TheHeaderAndEveryRepairLineFollowedByTheRecordAndThePers
       "checks this independently.\n");
 }
 
+// A conversion that an error stopped part way has reported its repairs so far, but no records
+// written.
+TEST(ConversionLogTest, AConversionStoppedPartWayCountsNoPersonRecords) {
+  MemoryFileSystem files;
+  ConversionLog log;
+  log.open(files, "x.log");
+  log.repaired({.kind = RepairKind::BlankRecord, .oldRecord = 17, .newRecord = 1});
+  writeSummary(log, {}, false);
+  log.close();
+  const std::string written = text(files.contents("x.log"));
+  EXPECT_NE(written.find("\n  person records converted:                         0\n"
+                         "  blank records for deleted persons:                1\n"),
+            std::string::npos)
+      << written;
+}
+
 // Without names the header says why every name is empty, and the summary ends by saying so
 // instead of claiming that all the data came over.
 TEST(ConversionLogTest, ARunWithoutNamesSaysSoInTheHeaderAndAtTheEnd) {

@@ -54,7 +54,9 @@ void writeSummary(ConversionLog& log, const RunCounts& counts, bool complete) {
   const int16_t written = counts.conversion.written;
   log.line("");
   log.line("Summary");
-  log.line(countLine("person records converted", written - tally.count(RepairKind::BlankRecord)));
+  // A conversion stopped part way has reported no records written, only its repairs so far.
+  const int persons = written == 0 ? 0 : written - tally.count(RepairKind::BlankRecord);
+  log.line(countLine("person records converted", persons));
   writeRepairCounts(log, tally);
   log.line(countLine("records in the new person file",
                      counts.collapse.recordCount == 0 ? written : counts.collapse.recordCount));
