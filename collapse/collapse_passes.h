@@ -9,9 +9,10 @@ namespace kjconv {
 struct CollapseResult {
   CollapseStop stop = CollapseStop::None;
   int16_t recordCount = 0;  // the records in the new person file, duplicates included
-  // Persons (records that are not blank) the last pass did not reach: nothing links them to
-  // record 1, so the check cannot see a collapse among them. Counted when no repair stopped.
-  int unreachedPersons = 0;
+  // The records, blank ones apart, that the last pass did not reach along the links it
+  // follows from record 1, so that it cannot see a collapse among them. Counted when no
+  // repair stopped.
+  int unreachedRecords = 0;
 };
 
 // Prints the heading, runs the passes and, when no repair has ended the run, prints the new

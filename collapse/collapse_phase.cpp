@@ -5,24 +5,6 @@
 
 namespace kjconv {
 
-std::string_view linkLabel(LinkKind kind) {
-  switch (kind) {
-    case LinkKind::Start:
-      return "";
-    case LinkKind::ParentToChild:
-      return "Parent to Child link";
-    case LinkKind::SpouseToSpouse:
-      return "Spouse to Spouse link";
-    case LinkKind::OtherMarriage:
-      return "Other Marriage link";
-    case LinkKind::SiblingToSibling:
-      return "Sibling to Sibling link";
-    case LinkKind::ChildToParent:
-      return "Child to Parent link";
-  }
-  return "";
-}
-
 const std::vector<int16_t>& linkTable(const LinkTables& links, LinkTable table) {
   switch (table) {
     case LinkTable::FirstMarriage:
@@ -39,6 +21,14 @@ const std::vector<int16_t>& linkTable(const LinkTables& links, LinkTable table) 
       break;
   }
   return links.fatherLinks;
+}
+
+void startFreshMarks(CollapsePhase& phase) {
+  const size_t size = static_cast<size_t>(phase.nextRecordNumber) + 1;
+  phase.visitedMarks.assign(size, 0);
+  phase.arrivals.assign(size, Arrival{});
+  phase.walkMarks = WalkMarks(size);
+  phase.visitedMarks[1] = 1;
 }
 
 void noteChangedLinks(CollapsePhase& phase, int16_t number, const NewPersonRecord& record) {

@@ -3,28 +3,17 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "console/console.h"
 #include "console/files.h"
 #include "newdb/link_tables.h"
 #include "olddb/name_text_file.h"
+#include "repairs/link_kind.h"
+#include "repairs/repair_event.h"
 
 namespace kjconv {
-
-// How the traversal reached a person.
-enum class LinkKind : uint8_t {
-  Start = 0,
-  ParentToChild = 1,
-  SpouseToSpouse = 2,
-  OtherMarriage = 3,
-  SiblingToSibling = 4,
-  ChildToParent = 5,
-};
-
-// The label the collapse report prints for a link kind ("" for Start).
-std::string_view linkLabel(LinkKind kind);
 
 // Why a repair ended the run, if it did.
 enum class CollapseStop {
@@ -81,13 +70,22 @@ class WalkMarks {
 };
 
 // What the collapse phase works on: the new person file after the record conversion, the
-// link tables that mirror it, the name text file for the names in the report, and the console.
+// link tables that mirror it, the name text file for the names in the report, the console,
+// and where the repairs go beside it (none when null).
 struct CollapseInputs {
   File& personFile;
   LinkTables& links;
   const NameTextFile& names;
   Console& console;
   int16_t recordCount;  // the records in the new person file
+  RepairSink* repairs = nullptr;
+};
+
+// How the traversal first reached a record in the current pass: from which record (0 for
+// record 1, where the pass starts) and by which kind of link.
+struct Arrival {
+  int16_t from = 0;
+  LinkKind by = LinkKind::Start;
 };
 
 struct CollapsePhase {
@@ -96,6 +94,7 @@ struct CollapsePhase {
         links(inputs.links),
         names(inputs.names),
         console(inputs.console),
+        repairs(inputs.repairs),
         nextRecordNumber(static_cast<int16_t>(inputs.recordCount + 1)),
         nestingLimit(limit) {}
 
@@ -103,11 +102,14 @@ struct CollapsePhase {
   LinkTables& links;
   const NameTextFile& names;
   Console& console;
+  RepairSink* repairs;
   // The number the next duplicate appended to the new person file gets.
   int16_t nextRecordNumber;
 
   // 1 for every record the traversal has reached in this pass; indices 1 to nextRecordNumber.
   std::vector<int16_t> visitedMarks;
+  // For every marked record, how it was reached; sized like visitedMarks.
+  std::vector<Arrival> arrivals;
   // The records passed by the walk under way, sized like visitedMarks.
   WalkMarks walkMarks{0};
   bool collapseRepaired = false;
@@ -123,6 +125,10 @@ struct CollapsePhase {
   // to before them.
   std::vector<LinkEntry> changedEntries;
 
+  // The records the lines of the repairs have named so far, by number: the repairs change
+  // only links, so a record's names and sex stay as they are for the whole phase.
+  std::unordered_map<int16_t, NamedRecord> namedRecords;
+
   // The deepest nesting of the traversal so far in the run, and the bound it must stay within.
   int nestingLimit;
   int deepestNesting = 0;
@@ -130,6 +136,10 @@ struct CollapsePhase {
   // Set when a repair has ended the run: the conversion is incomplete.
   CollapseStop stop = CollapseStop::None;
 };
+
+// Marks for a pass that starts afresh over the records now in the file: only record 1 is
+// marked, reached at the start.
+void startFreshMarks(CollapsePhase& phase);
 
 // Notes in phase.changedEntries each link entry of record `number` that storing `record`
 // changes; called before the record's links are stored.

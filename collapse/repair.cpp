@@ -3,18 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "collapse/ways.h"
 #include "console/number_format.h"
 #include "newdb/new_person_record.h"
-#include "olddb/name_text_file.h"
+#include "repairs/repair_kinds.h"
 
 namespace kjconv {
 
 namespace {
-
-void printNameLine(CollapsePhase& phase, const NewPersonRecord& record) {
-  phase.console.printName(nameLine(phase.names, record.givenNamesRef, record.surnameRef));
-  phase.console.endLine();
-}
 
 void stopForRepeat(CollapsePhase& phase, int16_t a, int16_t b) {
   Console& console = phase.console;
@@ -68,19 +64,6 @@ bool passGuards(CollapsePhase& phase, int16_t a, int16_t b) {
   return true;
 }
 
-void printCollapseLine(CollapsePhase& phase, int16_t a, int16_t b, LinkKind kind) {
-  Console& console = phase.console;
-  console.print("Collapse #");
-  console.print(freeFormat(phase.collapseNumber));
-  console.print(" between ");
-  console.print(formatMasked("#####", a));
-  console.print(" and ");
-  console.print(formatMasked("#####", b));
-  console.print(": ");
-  console.print(linkLabel(kind));
-  console.endLine();
-}
-
 // Writes a record to the file and its links to the tables, so that the two stay in step, and
 // notes for the traversal which entries change.
 void writeAndStore(CollapsePhase& phase, int16_t number, const NewPersonRecord& record) {
@@ -108,24 +91,19 @@ NewPersonRecord splitPerson(CollapsePhase& phase, int16_t a, NewPersonRecord per
   return duplicate;
 }
 
-// "record 12 Ann Moss", for the lines that trace a repair.
-std::string recordAndName(const CollapsePhase& phase, int16_t number) {
-  const NewPersonRecord record = readNewRecord(phase.personFile, number);
-  return "record " + std::to_string(number) + " " +
-         tracedName(phase.names, record.givenNamesRef, record.surnameRef);
-}
-
-void moveSpouseToDuplicate(CollapsePhase& phase, int16_t spouseNumber, int16_t duplicate) {
+// The spouse's record names the duplicate as its spouse. Returns the spouse.
+NamedRecord moveSpouseToDuplicate(CollapsePhase& phase, int16_t spouseNumber, int16_t duplicate) {
   NewPersonRecord spouse = readNewRecord(phase.personFile, spouseNumber);
   spouse.spouse = duplicate;
   writeAndStore(phase, spouseNumber, spouse);
+  return namedRecord(phase, spouseNumber, &spouse);
 }
 
 // Every record of the split man's children, each child's later marriages included, gets the
 // duplicate as its father. Returns those records.
-std::vector<int16_t> moveChildrenToDuplicate(CollapsePhase& phase, int16_t firstChild,
-                                             int16_t duplicate) {
-  std::vector<int16_t> moved;
+std::vector<NamedRecord> moveChildrenToDuplicate(CollapsePhase& phase, int16_t firstChild,
+                                                 int16_t duplicate) {
+  std::vector<NamedRecord> moved;
   int16_t c = firstChild;
   const NewPersonRecord first = readNewRecord(phase.personFile, c);
   if (first.spouse != 0) {
@@ -136,71 +114,60 @@ std::vector<int16_t> moveChildrenToDuplicate(CollapsePhase& phase, int16_t first
     NewPersonRecord child = readNewRecord(phase.personFile, c);
     child.father = duplicate;
     writeAndStore(phase, c, child);
-    moved.push_back(c);
+    moved.push_back(namedRecord(phase, c, &child));
     c = child.otherMarriage != 0 ? child.otherMarriage : child.sibling;
   }
   return moved;
 }
 
-// The lines under the collapse paragraph that trace the repair: the duplicate, how the two
-// records link, and what the duplicate took over.
-void traceRepair(CollapsePhase& phase, int16_t a, const NewPersonRecord& duplicate, int16_t n,
-                 const std::vector<int16_t>& children) {
-  Console& console = phase.console;
-  console.detail(recordAndName(phase, a) + " is split: its duplicate is the new record " +
-                 std::to_string(n) + "; record " + std::to_string(a) +
-                 " keeps its father, siblings and marriage chain");
-  console.detail("duplicateLink " + std::to_string(n) + " on record " + std::to_string(a) + ", " +
-                 std::to_string(-a) + " on record " + std::to_string(n));
-  console.detail(duplicate.spouse != 0 ? "moved to record " + std::to_string(n) + ": the spouse, " +
-                                             recordAndName(phase, duplicate.spouse)
-                                       : "no spouse to move");
-  if (duplicate.firstChild == 0) {
-    console.detail("no children to move");
-  } else if (children.empty()) {
-    console.detail("moved to record " + std::to_string(n) + ": the first child, " +
-                   recordAndName(phase, duplicate.firstChild) +
-                   "; the children's father links stay as they are");
-  } else {
-    std::string list;
-    for (const int16_t c : children) {
-      list += (list.empty() ? "" : ", ") + recordAndName(phase, c);
-    }
-    console.detail("moved to record " + std::to_string(n) + " as their father: " + list);
+// Why the two records are a collapse: the marked record was reached once before, and again
+// through the record that found it.
+void explainCollapse(CollapsePhase& phase, const CollapseFound& found, CollapseRepair& repair) {
+  const int16_t again = found.foundBy == found.splitRecord ? found.otherRecord : found.splitRecord;
+  repair.reachedTwice = namedRecord(phase, again);
+  const std::vector<WayPoint> first = wayTo(phase, again);
+  std::vector<WayPoint> second = wayTo(phase, found.foundBy);
+  if (first.empty() || second.empty()) {
+    return;
   }
+  second.push_back({again, found.kind});
+  repair.firstWay = namedWay(phase, first);
+  repair.secondWay = namedWay(phase, second);
 }
 
 }  // namespace
 
-void repairCollapse(CollapsePhase& phase, int16_t splitRecord, int16_t otherRecord, LinkKind kind) {
+void repairCollapse(CollapsePhase& phase, const CollapseFound& found) {
   if (phase.collapseRepaired) {
     return;
   }
-  const int16_t a = splitRecord;
-  const int16_t b = otherRecord;
-  if (!passGuards(phase, a, b)) {
+  const int16_t a = found.splitRecord;
+  if (!passGuards(phase, a, found.otherRecord)) {
     return;
   }
   ++phase.collapseNumber;
-  printCollapseLine(phase, a, b, kind);
+  RepairEvent event{.kind = RepairKind::Collapse};
+  CollapseRepair& repair = event.collapse;
+  repair.number = phase.collapseNumber;
+  repair.link = found.kind;
   const NewPersonRecord person = readNewRecord(phase.personFile, a);
-  printNameLine(phase, person);
+  repair.split = namedRecord(phase, a, &person);
+  explainCollapse(phase, found, repair);
 
   const int16_t n = phase.nextRecordNumber;
+  repair.duplicate = n;
   const NewPersonRecord duplicate = splitPerson(phase, a, person, n);
   if (duplicate.spouse != 0) {
-    moveSpouseToDuplicate(phase, duplicate.spouse, n);
+    repair.spouse = moveSpouseToDuplicate(phase, duplicate.spouse, n);
   }
-  std::vector<int16_t> children;
-  if (duplicate.firstChild != 0 && duplicate.sex == new_layout::kMale) {
-    children = moveChildrenToDuplicate(phase, duplicate.firstChild, n);
+  if (duplicate.firstChild != 0) {
+    repair.firstChild = namedRecord(phase, duplicate.firstChild);
+    if (duplicate.sex == new_layout::kMale) {
+      repair.children = moveChildrenToDuplicate(phase, duplicate.firstChild, n);
+    }
   }
-
-  printNameLine(phase, readNewRecord(phase.personFile, b));
-  if (phase.console.keepsTranscript()) {
-    traceRepair(phase, a, duplicate, n, children);
-  }
-  phase.console.endLine();
+  repair.other = namedRecord(phase, found.otherRecord);
+  reportRepair(phase.console, phase.repairs, event);
   phase.nextRecordNumber = static_cast<int16_t>(n + 1);
   phase.collapseRepaired = true;
 }

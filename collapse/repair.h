@@ -10,10 +10,20 @@
 
 namespace kjconv {
 
-// Reports the collapse between splitRecord and otherRecord found through a link of `kind`
-// and splits splitRecord. Does nothing when this pass has already made its repair. Ends the
-// run (phase.stop) when the same collapse comes back, when the traversal has nested deeper
-// than its bound, or when the link tables have no room for the duplicate.
-void repairCollapse(CollapsePhase& phase, int16_t splitRecord, int16_t otherRecord, LinkKind kind);
+// A collapse as the traversal finds it: the record of the step under way reached, through a
+// link of `kind`, a record already marked in this pass. One of the two records is the one to
+// split, the other is only printed and remembered.
+struct CollapseFound {
+  int16_t splitRecord;
+  int16_t otherRecord;
+  LinkKind kind;
+  int16_t foundBy;  // the record of the step that found it: splitRecord or otherRecord
+};
+
+// Splits the person of found.splitRecord and reports the repair, with the two ways by which
+// the pass reached the marked record. Does nothing when this pass has already made its
+// repair. Ends the run (phase.stop) when the same collapse comes back, when the traversal has
+// nested deeper than its bound, or when the link tables have no room for the duplicate.
+void repairCollapse(CollapsePhase& phase, const CollapseFound& found);
 
 }  // namespace kjconv

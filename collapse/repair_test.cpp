@@ -148,9 +148,33 @@ TEST(RepairTest, SplitsThePersonIntoChildAndSpouseParent) {
     CollapsePhase phase(converted.collapseInputs());
     preparePass(phase);
 
-    repairCollapse(phase, c.split, c.other, c.kind);
+    repairCollapse(phase, {c.split, c.other, c.kind, c.split});
 
     EXPECT_EQ(converted.phaseTranscript(), c.transcript);
+    // The repair reported what it moved: the records whose spouse or father is now the
+    // duplicate, the children in the order of the walk, and the duplicate's first child.
+    ASSERT_EQ(converted.repairs().size(), 1u);
+    const CollapseRepair& repair = converted.repairs()[0].collapse;
+    EXPECT_EQ(repair.split.record, c.split);
+    EXPECT_EQ(repair.other.record, c.other);
+    EXPECT_EQ(repair.duplicate, kDuplicate);
+    int16_t spouse = 0;
+    std::vector<int16_t> fathered;
+    for (const auto& [k, links] : c.changed) {
+      if (k != kDuplicate && links.spouse == kDuplicate) {
+        spouse = static_cast<int16_t>(k);
+      }
+      if (k != kDuplicate && links.father == kDuplicate) {
+        fathered.push_back(static_cast<int16_t>(k));
+      }
+    }
+    EXPECT_EQ(repair.spouse.record, spouse);
+    EXPECT_EQ(repair.firstChild.record, c.changed.at(kDuplicate).firstChild);
+    std::vector<int16_t> children;
+    for (const NamedRecord& child : repair.children) {
+      children.push_back(child.record);
+    }
+    EXPECT_EQ(children, fathered);
     const std::vector<NewPersonRecord> after = converted.records();
     ASSERT_EQ(after.size(), 11u);
     for (int k = 1; k <= kDuplicate; ++k) {
@@ -171,11 +195,11 @@ TEST(RepairTest, ASecondRequestInTheSamePassDoesNothing) {
   ConvertedRun converted(family.db);
   CollapsePhase phase(converted.collapseInputs());
   preparePass(phase);
-  repairCollapse(phase, 1, 8, LinkKind::ParentToChild);
+  repairCollapse(phase, {1, 8, LinkKind::ParentToChild, 1});
   const std::string transcript = converted.phaseTranscript();
   const std::vector<NewPersonRecord> records = converted.records();
 
-  repairCollapse(phase, 7, 9, LinkKind::SiblingToSibling);
+  repairCollapse(phase, {7, 9, LinkKind::SiblingToSibling, 7});
 
   EXPECT_EQ(converted.phaseTranscript(), transcript);
   EXPECT_EQ(converted.records(), records);
@@ -230,10 +254,10 @@ TEST(RepairTest, TheSameCollapseAgainEndsTheRun) {
     ConvertedRun converted(family.db);
     CollapsePhase phase(converted.collapseInputs());
     preparePass(phase);
-    repairCollapse(phase, 1, 8, LinkKind::ParentToChild);
+    repairCollapse(phase, {1, 8, LinkKind::ParentToChild, 1});
     preparePass(phase);
 
-    repairCollapse(phase, c.split, c.other, LinkKind::ParentToChild);
+    repairCollapse(phase, {c.split, c.other, LinkKind::ParentToChild, c.split});
 
     EXPECT_EQ(converted.phaseTranscript(), firstRepair + c.printed);
     EXPECT_EQ(phase.stop, c.stops ? CollapseStop::RepeatedCollapse : CollapseStop::None);

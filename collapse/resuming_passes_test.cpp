@@ -1,6 +1,6 @@
 // The passes that resume after a repair, and their sibling scans that resume, checked against
 // the plain passes on random, damaged and synthetic databases: the same transcript, stop,
-// records and link tables.
+// records and link tables, and the same repairs with the same ways from record 1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,6 +161,7 @@ struct PhaseOutcome {
   std::string transcript;
   std::vector<NewPersonRecord> records;
   LinkTables links;
+  std::vector<RepairEvent> repairs;
 };
 
 PhaseOutcome runPhase(const PhaseCase& c, bool plain) {
@@ -182,7 +183,27 @@ PhaseOutcome runPhase(const PhaseCase& c, bool plain) {
   outcome.transcript = converted.phaseTranscript();
   outcome.records = converted.records();
   outcome.links = converted.links();
+  outcome.repairs = converted.repairs();
   return outcome;
+}
+
+// Every repair of a pass from record 1 says how the marked record was reached twice: both
+// ways run from record 1 to it, the second through the link that found the collapse.
+void expectWaysToTheRecordReachedTwice(const std::vector<RepairEvent>& repairs) {
+  for (const RepairEvent& event : repairs) {
+    const CollapseRepair& c = event.collapse;
+    SCOPED_TRACE(testing::Message() << "collapse " << c.number);
+    for (const Way* way : {&c.firstWay, &c.secondWay}) {
+      ASSERT_FALSE(way->steps.empty());
+      EXPECT_EQ(way->steps.front().person.record, 1);
+      EXPECT_EQ(way->steps.front().by, LinkKind::Start);
+      EXPECT_EQ(way->steps.back().person, c.reachedTwice);
+    }
+    ASSERT_GE(c.secondWay.steps.size(), 2u);
+    EXPECT_EQ(c.secondWay.steps.back().by, c.link);
+    const int16_t foundBy = c.secondWay.steps[c.secondWay.steps.size() - 2].person.record;
+    EXPECT_TRUE(foundBy == c.split.record || foundBy == c.other.record) << foundBy;
+  }
 }
 
 // Runs the phase both ways and expects the same outcome; returns the plain one.
@@ -194,6 +215,8 @@ PhaseOutcome expectSameAsPlain(const PhaseCase& c) {
   EXPECT_EQ(resuming.result.recordCount, plain.result.recordCount);
   EXPECT_EQ(resuming.records, plain.records);
   EXPECT_TRUE(sameLinks(resuming.links, plain.links));
+  EXPECT_EQ(resuming.repairs, plain.repairs);
+  expectWaysToTheRecordReachedTwice(plain.repairs);
   return plain;
 }
 

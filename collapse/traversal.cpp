@@ -33,7 +33,11 @@ template <bool kResuming>
 class Traversal {
  public:
   Traversal(CollapsePhase& phase, std::vector<TraversalStep>& stack, TraversalLog* log)
-      : phase_(phase), stack_(stack), log_(log), marks_(phase.visitedMarks.data()) {
+      : phase_(phase),
+        stack_(stack),
+        log_(log),
+        marks_(phase.visitedMarks.data()),
+        arrivals_(phase.arrivals.data()) {
     for (size_t t = 0; t < kLinkTableCount; ++t) {
       tables_[t] = linkTable(phase.links, static_cast<LinkTable>(t)).data();
       if constexpr (kResuming) {
@@ -55,6 +59,7 @@ class Traversal {
       }
       if (descent) {
         marks_[descent->record] = 1;
+        arrivals_[descent->record] = {step.record, descent->kind};
         stack_.push_back({descent->record, descent->kind, kChildren});
         noteTurn(before, TraversalTurn::End::Descended);
       } else if (phase_.collapseRepaired || phase_.stop != CollapseStop::None) {
@@ -102,7 +107,7 @@ class Traversal {
   bool marked(int16_t record) const { return marks_[record] == 1; }
 
   void report(TraversalStep& step, int16_t a, int16_t b, LinkKind kind) {
-    repairCollapse(phase_, a, b, kind);
+    repairCollapse(phase_, {a, b, kind, step.record});
     step.section = kDone;
   }
 
@@ -258,6 +263,7 @@ class Traversal {
   std::vector<TraversalStep>& stack_;
   TraversalLog* log_;
   int16_t* marks_;
+  Arrival* arrivals_;
   std::array<const int16_t*, kLinkTableCount> tables_;
   std::array<TurnNumber*, kLinkTableCount> firstRead_{};
 };
@@ -312,9 +318,7 @@ void visitPerson(CollapsePhase& phase, int16_t record, LinkKind arrivedBy) {
 void runPass(CollapsePhase& phase, TraversalLog& log) {
   const size_t size = static_cast<size_t>(phase.nextRecordNumber) + 1;
   if (log.turns.empty()) {
-    phase.visitedMarks.assign(size, 0);
-    phase.walkMarks = WalkMarks(size);
-    phase.visitedMarks[1] = 1;
+    startFreshMarks(phase);
     log.stack = {{1, LinkKind::Start, kChildren}};
     // A pass descends into each record at most once; repairs add records up to the tables'
     // length.
@@ -324,6 +328,7 @@ void runPass(CollapsePhase& phase, TraversalLog& log) {
   } else {
     goBackTo(phase, log, resumingTurn(phase, log));
     phase.visitedMarks.resize(size, 0);
+    phase.arrivals.resize(size);
     phase.walkMarks.grow(size);
   }
   phase.changedEntries.clear();

@@ -22,6 +22,15 @@ std::string firstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
 
+// The records of a way and the kinds of link they were reached by.
+std::vector<std::pair<int16_t, LinkKind>> pointsOf(const Way& way) {
+  std::vector<std::pair<int16_t, LinkKind>> points;
+  for (const WayStep& step : way.steps) {
+    points.emplace_back(step.person.record, step.by);
+  }
+  return points;
+}
+
 // A couple and their three children: records 1 the husband, 2 the wife, 3 to 5 the children.
 struct Couple {
   OldDatabase db;
@@ -166,6 +175,66 @@ TEST(TraversalTest, ChildrenCheckReportsTheFirstReachedRecordOfTheWalk) {
             "Henry Hart\n"
             "Carl Hart\n"
             "\n");
+  // Carl's second marriage record (7) was first reached as Zoe's father, and again as
+  // Henry's son, Henry reached from Zoe through her father, his wife Yvonne (8), her father
+  // Edgar (9) and Edgar's brother.
+  ASSERT_EQ(converted.repairs().size(), 1u);
+  const CollapseRepair& repair = converted.repairs()[0].collapse;
+  EXPECT_EQ(repair.reachedTwice, (NamedRecord{7, "Carl Hart", 'M'}));
+  using K = LinkKind;
+  EXPECT_EQ(pointsOf(repair.firstWay),
+            (std::vector<std::pair<int16_t, LinkKind>>{{1, K::Start}, {7, K::ChildToParent}}));
+  EXPECT_EQ(pointsOf(repair.secondWay),
+            (std::vector<std::pair<int16_t, LinkKind>>{{1, K::Start},
+                                                       {7, K::ChildToParent},
+                                                       {8, K::SpouseToSpouse},
+                                                       {9, K::ChildToParent},
+                                                       {2, K::SiblingToSibling},
+                                                       {7, K::ParentToChild}}));
+  EXPECT_EQ(repair.secondWay.steps[3].person.name, "Edgar Hart");
+  EXPECT_EQ(repair.secondWay.steps[3].fromSex, 'F');  // Yvonne's father
+  EXPECT_EQ(repair.secondWay.omitted, 0);
+}
+
+TEST(TraversalTest, ALongWayKeepsItsEndsAndCountsWhatItLeavesOut) {
+  // Twenty children, all daughters but record 20, record 1 the eldest; each is reached from
+  // the one before, and the youngest (22) names the eldest as her spouse: a way of 21 steps,
+  // of which the first three and the last three are kept. Record 20 is left out, but the
+  // sister after him is still reached from a man.
+  OldDatabase db;
+  const int eldest = db.woman("Lund", "Ada");
+  const int father = db.man("Lund", "Per");
+  const int mother = db.woman("Lund", "Kari");
+  db.marry(father, mother);
+  db.addChild(mother, eldest);
+  int youngest = 0;
+  for (int i = 2; i <= 20; ++i) {
+    youngest = i == 18 ? db.man("Lund", "Ole") : db.woman("Lund", "Liv");
+    db.addChild(mother, youngest);
+  }
+  db.at(youngest).spouse = int16_t(eldest);
+  db.at(youngest).flags |= 0x01;
+  ConvertedRun converted(db);
+  CollapsePhase phase(converted.collapseInputs());
+
+  EXPECT_EQ(firstLine(runOnePass(converted, phase)),
+            "Collapse # 1  between    22 and     1: Spouse to Spouse link");
+  ASSERT_EQ(converted.repairs().size(), 1u);
+  const CollapseRepair& repair = converted.repairs()[0].collapse;
+  using K = LinkKind;
+  EXPECT_EQ(pointsOf(repair.firstWay), (std::vector<std::pair<int16_t, LinkKind>>{{1, K::Start}}));
+  EXPECT_EQ(pointsOf(repair.secondWay), (std::vector<std::pair<int16_t, LinkKind>>{
+                                            {1, K::Start},
+                                            {4, K::SiblingToSibling},
+                                            {5, K::SiblingToSibling},
+                                            {21, K::SiblingToSibling},
+                                            {22, K::SiblingToSibling},
+                                            {1, K::SpouseToSpouse},
+                                        }));
+  EXPECT_EQ(repair.secondWay.omittedBefore, 3u);
+  EXPECT_EQ(repair.secondWay.omitted, 15);  // records 6 to 20
+  EXPECT_EQ(repair.secondWay.steps[3].fromSex, 'M');
+  EXPECT_EQ(repair.secondWay.steps[4].fromSex, 'F');
 }
 
 // A man married twice (records of both marriages in his parents' sibling chain, both naming

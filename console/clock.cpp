@@ -16,4 +16,12 @@ float SystemClock::secondsSinceMidnight() {
          static_cast<float>(hundredths) / 100.0f;
 }
 
+CalendarTime SystemClock::calendarTime() {
+  const time_t now = time(nullptr);
+  tm local;
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
 }  // namespace kjconv

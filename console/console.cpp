@@ -69,12 +69,6 @@ void Console::endLine() {
   column_ = 1;
 }
 
-void Console::detail(std::string_view text) {
-  if (transcript_) {
-    transcript_->detail(text);
-  }
-}
-
 void Console::moveCursor(int row, int column) {
   putCursorMove(row_, row, column);
   row_ = row;

@@ -40,8 +40,7 @@ class ReplyEditor {
 };
 
 // What the screen shows, in the plain form redirected output has (replies included, a line
-// rewritten in place only in its final state), for a record that outlives the screen; and the
-// lines that only that record holds.
+// rewritten in place only in its final state), for a record that outlives the screen.
 class TranscriptSink {
  public:
   virtual ~TranscriptSink() = default;
@@ -49,8 +48,6 @@ class TranscriptSink {
   // at the same columns replace them.
   virtual void put(int column, std::string_view text) = 0;
   virtual void endLine() = 0;
-  // A line of the record only, under the screen line before it.
-  virtual void detail(std::string_view text) = 0;
 };
 
 class Console {
@@ -89,10 +86,6 @@ class Console {
 
   // From now on everything shown also goes to `sink` (null: to nothing).
   void keepTranscript(TranscriptSink* sink) { transcript_ = sink; }
-  bool keepsTranscript() const { return transcript_ != nullptr; }
-  // A line for the kept transcript only, under the line just printed; the screen shows
-  // nothing.
-  void detail(std::string_view text);
 
   int cursorRow() const { return row_; }
   int cursorColumn() const { return column_; }

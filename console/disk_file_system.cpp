@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/memory_region.h"
@@ -449,6 +450,23 @@ bool DiskFileSystem::entryExists(const std::string& path) {
     return false;
   }
   fail(path);
+}
+
+std::string DiskFileSystem::fullPath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    return path;
+  }
+  const std::string directory = directoryOf(path);
+  char* resolved = ::realpath(directoryPath(directory), nullptr);
+  if (resolved == nullptr) {
+    return path;
+  }
+  std::string full(resolved);
+  std::free(resolved);
+  if (full.back() != '/') {
+    full.push_back('/');
+  }
+  return full + path.substr(directory.size());
 }
 
 std::vector<std::string> DiskFileSystem::listDirectory(const std::string& directory,

@@ -339,5 +339,18 @@ TEST(DiskFileSystemTest, ASecondNameOnAnotherFileSystemIsACopy) {
   EXPECT_EQ(readWholeFile(dir / "smith.kjq"), text("earlier result"));
 }
 
+TEST(DiskFileSystemTest, AFullPathHasItsFolderResolvedFromTheRoot) {
+  TemporaryDirectory dir;
+  const std::string root = std::filesystem::canonical(dir.path()).string();
+  std::filesystem::create_directory(dir / "real");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+  DiskFileSystem files;
+  // The file itself need not exist; a folder that does not gives the path as it was given.
+  EXPECT_EQ(files.fullPath(dir / "link/SMITH.kjq"), root + "/real/SMITH.kjq");
+  EXPECT_EQ(files.fullPath(dir / "real/../real/./x.DA1"), root + "/real/x.DA1");
+  EXPECT_EQ(files.fullPath("x.DA4"), std::filesystem::current_path().string() + "/x.DA4");
+  EXPECT_EQ(files.fullPath(dir / "none/x.DA1"), dir / "none/x.DA1");
+}
+
 }  // namespace
 }  // namespace kjconv

@@ -87,6 +87,10 @@ class FileSystem {
   virtual bool removeIfStillEmpty(const std::string& path, File& file) = 0;
   // Whether an entry of that name exists (a link that leads nowhere included).
   virtual bool entryExists(const std::string& path) = 0;
+  // The path from the root of the file system, for showing: the folder of `path` as the system
+  // resolves it (links followed), then its last component; the path as given when its folder
+  // cannot be resolved.
+  virtual std::string fullPath(const std::string& path) = 0;
 
  protected:
   virtual std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) = 0;

@@ -74,9 +74,12 @@ TEST(SampleDatabase, ConvertsWithOneDeletedPersonAndOneRepairedCollapse) {
   EXPECT_EQ(record(9), blank);
 }
 
-// The log holds the transcript as redirected output shows it, the lines that trace the blank
-// record and the collapse repair, and the summary. Henry (old 20, new 4) married Grace (old 23,
-// new 7); their son William (old 26, new 10) is the only record of the children walk.
+// The log holds a header, the transcript as redirected output shows it, the lines that trace
+// the blank record and the collapse repair, and the summary. Henry (old 20, new 4) married Grace
+// (old 23, new 7); their son William (old 26, new 10) is the only record of the children walk.
+// William was first reached as the father of Mary Elizabeth (record 1), and again as Henry's
+// son, along the way the traversal took from her: up to her father William, across to his wife
+// Charlotte, up to her father George, across to his wife Eleanor, and over to her brother Henry.
 TEST(SampleDatabase, TheLogTracesTheBlankRecordAndTheSplitAndSumsUp) {
   MemoryFileSystem files;
   sampleDatabase().install(files, "ASHCROFT");
@@ -89,6 +92,13 @@ TEST(SampleDatabase, TheLogTracesTheBlankRecordAndTheSplitAndSumsUp) {
 
   const OldDatabase::Bytes log = files.contents("ASHCROFT.kjq.log");
   EXPECT_EQ(std::string(log.begin(), log.end()),
+            "kjconv " KJCONV_VERSION
+            " conversion log\n"
+            "conversion started: 2024-03-09 14:05:07\n"
+            "old person file:    /home/user/ASHCROFT.DA1\n"
+            "name text file:     /home/user/ASHCROFT.DA4\n"
+            "new person file:    /home/user/ASHCROFT.kjq\n"
+            "\n"
             "Input path and name of .DA1 file (no extension) ? ASHCROFT\n"
             "\n"
             "Database supports KJ version 1.20\n"
@@ -100,7 +110,8 @@ TEST(SampleDatabase, TheLogTracesTheBlankRecordAndTheSplitAndSumsUp) {
             "Ready to convert data.  Press Y to continue; anything else to cancel? y\n"
             "\n"
             "Substituted blank record for deleted person in record # 25 \n"
-            "    old record 25 is on the deleted chain: new record 9 is a blank record\n"
+            "    old record 25 is on the deleted chain: new record 9 is a blank record, with no "
+            "name and no links\n"
             "\n"
             "Database copied; total records:  15 \n"
             "Checking for pedigree collapse\n"
@@ -108,11 +119,22 @@ TEST(SampleDatabase, TheLogTracesTheBlankRecordAndTheSplitAndSumsUp) {
             "Collapse # 1  between     4 and    10: Parent to Child link\n"
             "Henry Charles Ashcroft\n"
             "William John Ashcroft\n"
-            "    record 4 Henry Charles Ashcroft is split: its duplicate is the new record 16; "
-            "record 4 keeps its father, siblings and marriage chain\n"
-            "    duplicateLink 16 on record 4, -4 on record 16\n"
-            "    moved to record 16: the spouse, record 7 Grace Fiennes-Clinton\n"
-            "    moved to record 16 as their father: record 10 William John Ashcroft\n"
+            "    William John Ashcroft (record 10) is reached twice from record 1:\n"
+            "      first: Mary Elizabeth Ashcroft (record 1), her father William John Ashcroft "
+            "(record 10)\n"
+            "      again: Mary Elizabeth Ashcroft (record 1), her father William John Ashcroft "
+            "(record 10), his wife Charlotte Blackwood (record 11), her father George Augustus "
+            "Blackwood (record 8), his wife Eleanor Ashcroft (record 5), her brother Henry Charles "
+            "Ashcroft (record 4), his son William John Ashcroft (record 10)\n"
+            "    to break the loop, Henry Charles Ashcroft (record 4) is split in two: record 4 "
+            "keeps his place as a child and sibling (father, siblings, marriage chain), the new "
+            "record 16 takes his place as spouse and parent\n"
+            "    the two records are one person and name each other in duplicateLink: 16 on "
+            "record 4, -4 on record 16\n"
+            "    moved to record 16: his wife Grace Fiennes-Clinton (record 7), whose spouse "
+            "pointer now names record 16\n"
+            "    moved to record 16, which is now their father: William John Ashcroft (record "
+            "10)\n"
             "\n"
             "Total database records:  16 \n"
             "\n"
@@ -123,17 +145,18 @@ TEST(SampleDatabase, TheLogTracesTheBlankRecordAndTheSplitAndSumsUp) {
             "Elapsed conversion time:  0: 1:27\n"
             "\n"
             "Summary\n"
-            "  persons converted:                                14\n"
+            "  person records converted:                         14\n"
             "  blank records for deleted persons:                1\n"
             "  pointers found in deleted records:                0 (dropped with their records)\n"
+            "  deleted chain ended at a wrong link:              0\n"
             "  pointer repairs:                                  0\n"
             "    pointers outside the file set to none:          0\n"
-            "    spouses recorded without a spouse pointer:      0\n"
-            "    first marriage pointers set to the record:      0\n"
-            "  collapse repairs:                                 1\n"
-            "  duplicate persons added:                          1\n"
+            "    married persons without a spouse pointer:       0\n"
+            "    first marriage pointers set to the record itself: 0\n"
+            "  collapse repairs:                                 1 (one duplicate record added "
+            "for each)\n"
             "  records in the new person file:                   16\n"
-            "  persons not connected to record 1:                0\n"
+            "  records the collapse check did not reach:         0\n"
             "Every person of the old file is in the new one with all its data; kjdump --verify "
             "checks this independently.\n");
   EXPECT_EQ(report.notes, std::vector<std::string>{"the conversion log is ASHCROFT.kjq.log"});

@@ -248,8 +248,8 @@ ConversionOutcome runOn(const OldFiles& old, const std::string& directory) {
 }
 
 // The collapse phase made again on the old files, once with the passes that resume and once
-// with plain passes: both must print the same lines, stop alike and leave the same records
-// and link tables.
+// with plain passes: both must print the same lines, report the same repairs with the same
+// ways from record 1, stop alike and leave the same records and link tables.
 std::string checkResumingPasses(const OldFiles& old) {
   ConvertedRun resuming(old.personFile, old.nameFile);
   ConvertedRun plain(old.personFile, old.nameFile);
@@ -257,7 +257,8 @@ std::string checkResumingPasses(const OldFiles& old) {
   const CollapseResult b = runPlainCollapsePasses(plain.collapseInputs());
   if (a.stop != b.stop || a.recordCount != b.recordCount ||
       resuming.phaseTranscript() != plain.phaseTranscript() ||
-      resuming.records() != plain.records() || !sameLinks(resuming.links(), plain.links())) {
+      resuming.repairs() != plain.repairs() || resuming.records() != plain.records() ||
+      !sameLinks(resuming.links(), plain.links())) {
     return "the collapse passes that resume differ from plain passes";
   }
   return "";

@@ -26,7 +26,7 @@ void ConversionLog::endLine() {
   current_.clear();
   lineUnderWay_ = false;
   for (const std::string& text : waitingDetails_) {
-    write(std::string(kDetailIndent) + text);
+    write(text, kDetailIndent);
   }
   waitingDetails_.clear();
 }
@@ -35,8 +35,23 @@ void ConversionLog::detail(std::string_view text) {
   if (lineUnderWay_) {
     waitingDetails_.emplace_back(text);
   } else {
-    write(std::string(kDetailIndent).append(text));
+    write(text, kDetailIndent);
   }
+}
+
+void ConversionLog::repaired(const RepairEvent& event) {
+  for (const std::string& text : detailLines(event)) {
+    detail(text);
+  }
+  repairs_.add(event);
+}
+
+void ConversionLog::startWith(const std::vector<std::string>& lines) {
+  std::string top;
+  for (const std::string& text : lines) {
+    top.append(text).push_back('\n');
+  }
+  held_.insert(0, top);
 }
 
 void ConversionLog::line(std::string_view text) {
@@ -46,8 +61,8 @@ void ConversionLog::line(std::string_view text) {
   write(text);
 }
 
-void ConversionLog::write(std::string_view line) {
-  held_.append(line);
+void ConversionLog::write(std::string_view line, std::string_view indent) {
+  held_.append(indent).append(line);
   held_.push_back('\n');
   if (file_ && held_.size() >= kWriteSize) {
     flushHeld();

@@ -13,6 +13,7 @@
 #include "console/text.h"
 #include "index/alphabetical_index.h"
 #include "kjconv/conversion_log.h"
+#include "kjconv/log_header.h"
 #include "kjconv/log_summary.h"
 #include "kjconv/run_state.h"
 #include "newdb/record_conversion.h"
@@ -56,6 +57,7 @@ bool openOldPersonFile(RunState& run, std::optional<std::string_view> answer) {
 void openNameTextFile(RunState& run) {
   if (std::optional<std::string> path = run.fileSystem.findFile(run.databaseName + ".DA4")) {
     run.nameText = loadNameTextFile(*run.fileSystem.openForReading(*path, kReachableNameBytes));
+    run.nameFilePath = *path;
   } else {
     run.nameFileMissing = true;
   }
@@ -174,7 +176,7 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   console.endLine();
   const ConversionCounts converted =
       convertAllRecords({*run.oldPersonFile, run.lastRecord, run.deletedMark}, run.nameText,
-                        newPersonFile, run.links, console);
+                        newPersonFile, run.links, console, &run.log);
   run.counts.conversion = converted;
   run.recordCount = converted.written;
   console.endLine();
@@ -182,8 +184,8 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   console.print(freeFormat(run.recordCount));
   console.endLine();
 
-  const CollapseResult collapse =
-      runCollapsePasses({newPersonFile, run.links, run.nameText, console, run.recordCount});
+  const CollapseResult collapse = runCollapsePasses(
+      {newPersonFile, run.links, run.nameText, console, run.recordCount, &run.log});
   run.counts.collapse = collapse;
   run.recordCount = collapse.recordCount;
   if (collapse.stop != CollapseStop::None) {
@@ -225,7 +227,9 @@ int convertConfirmed(RunState& run, RunReport& report) {
   }
   Replacement result(run.fileSystem, newPersonFileName(run));
   report.resultName = result.target();
+  run.counts.withoutNames = run.nameText.length == 0;
   try {
+    run.log.startWith(logHeader(run, result.target()));
     run.log.open(run.fileSystem, result.target() + ".log");
     return convertDatabase(run, report, result);
   } catch (const PlatformError& e) {
@@ -272,8 +276,8 @@ std::optional<int> openAndConfirm(RunState& run, const RunOptions& options) {
   console.endLine();
   console.printLine("Searching for deleted records . . .");
   console.endLine();
-  run.counts.deletedChain = walkDeletedChain(*run.oldPersonFile, header, effectiveVersion,
-                                             run.lastRecord, run.deletedMark, console);
+  walkDeletedChain(*run.oldPersonFile, header, effectiveVersion, run.lastRecord, run.deletedMark,
+                   console, &run.log);
 
   const std::optional<std::string> reply =
       askQuestion(console, "Ready to convert data.  Press Y to continue; anything else to cancel",

@@ -596,6 +596,22 @@ TEST_F(EndToEndTest, ConvertsASmallDatabase) {
   };
   expectRecords(after.at("smith.kjq").bytes,
                 {johnRecord, maryRecord, tomRecord, annRecord, blankRecord, zoeRecord});
+
+  // The log begins with the version, the moment the conversion started and where the files
+  // are, the folder named from the root as the system resolves it.
+  const std::vector<std::string> log =
+      splitLines(textOf(readWholeFile((work_ / "smith.kjq.log").string())));
+  const std::string folderPath = fs::canonical(work_).string();
+  ASSERT_GE(log.size(), 7u);
+  EXPECT_EQ(log[0], "kjconv " KJCONV_VERSION " conversion log");
+  EXPECT_TRUE(std::regex_match(
+      log[1], std::regex("conversion started: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")))
+      << log[1];
+  EXPECT_EQ(log[2], "old person file:    " + folderPath + "/smith.DA1");
+  EXPECT_EQ(log[3], "name text file:     " + folderPath + "/smith.DA4");
+  EXPECT_EQ(log[4], "new person file:    " + folderPath + "/smith.kjq");
+  EXPECT_EQ(log[5], "");
+  EXPECT_EQ(log[6], kAskDatabase + "smith");
 }
 
 TEST_F(EndToEndTest, ACollapseThatComesBackStopsTheRun) {

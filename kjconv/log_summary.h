@@ -4,15 +4,14 @@
 #include "collapse/collapse_passes.h"
 #include "kjconv/conversion_log.h"
 #include "newdb/record_conversion.h"
-#include "olddb/old_person_file.h"
 
 namespace kjconv {
 
-// What the phases of a run reported, as far as they came.
+// What the phases of a run reported, as far as they came; the repairs are counted by the log.
 struct RunCounts {
-  DeletedChain deletedChain;
   ConversionCounts conversion;
   CollapseResult collapse;
+  bool withoutNames = false;  // NAME.DA4 was missing or empty: every name is empty
 };
 
 // Writes the summary. `complete`: the run ended with its result in place.

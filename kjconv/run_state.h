@@ -29,8 +29,9 @@ struct RunState {
   std::string databaseName;
   // NAME.DA1 as it was when it was opened; its lock keeps a second run off the database.
   std::unique_ptr<File> oldPersonFile;
-  // NAME.DA4 as it was when it was opened; empty when there is none.
+  // NAME.DA4 as it was when it was opened, and its path; empty when there is none.
   NameTextFile nameText;
+  std::string nameFilePath;
   bool nameFileMissing = false;
 
   // The last person record of the old file; person records are 17 to lastRecord.

@@ -1,38 +1,14 @@
 #include "newdb/record_conversion.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <string>
 #include <vector>
 
-#include "console/number_format.h"
 #include "console/stop_signals.h"
 #include "newdb/new_person_record.h"
 #include "olddb/old_person_file.h"
+#include "repairs/repair_kinds.h"
 
 namespace kjconv {
-
-const char* pointerFieldName(PointerField field) {
-  switch (field) {
-    case PointerField::Father:
-      return "father";
-    case PointerField::Spouse:
-      return "spouse";
-    case PointerField::FirstMarriage:
-      return "firstMarriage";
-    case PointerField::OtherMarriage:
-      return "otherMarriage";
-    case PointerField::Sibling:
-      return "sibling";
-    case PointerField::FirstChild:
-      return "firstChild";
-  }
-  return "";
-}
-
-void reportClearedPointer(Console& console) {
-  console.printLine("Error located in pointer assignment - Corrected");
-}
 
 namespace {
 
@@ -44,58 +20,61 @@ std::array<uint8_t, N + 1> widened(const std::array<uint8_t, N>& bytes) {
   return wide;
 }
 
-// The conversion of one old record: its numbers, the console, and the lines that trace its
-// repairs in the kept transcript.
+// The conversion of one old record: its numbers, the person, and where its repairs go.
 class RecordConversion {
  public:
   RecordConversion(const OldPersons& old, const NameTextFile& names, Console& console,
-                   ConversionCounts& counts, int oldNumber, int16_t newNumber)
+                   RepairSink* repairs, int oldNumber, int16_t newNumber)
       : old_(old),
         names_(names),
         console_(console),
-        counts_(counts),
+        repairs_(repairs),
         oldNumber_(oldNumber),
         newNumber_(newNumber) {}
 
-  Console& console() { return console_; }
-  ConversionCounts& counts() { return counts_; }
   int oldNumber() const { return oldNumber_; }
   int16_t newNumber() const { return newNumber_; }
   const OldPersons& old() const { return old_; }
+  // The person's own old record, read before any of its fields is converted.
+  void setOwn(const OldPersonRecord& own) { own_ = &own; }
 
   // Renumbers a pointer of the record; `wifeRecord`, when not 0, is the old record of the wife
   // it was taken from.
-  int16_t renumber(PointerField field, int16_t pointer, int wifeRecord = 0) {
-    const int16_t renumbered = renumberPointer(pointer, old_.lastRecord, console_);
+  int16_t renumber(RepairField field, int16_t pointer, int wifeRecord = 0) {
+    const int16_t renumbered = renumberPointer(pointer, old_.lastRecord);
     if (renumbered == 0 && pointer != 0) {
-      ++counts_.pointersCleared[static_cast<size_t>(field)];
-      const std::string source =
-          wifeRecord == 0 ? "" : " (from the wife's old record " + std::to_string(wifeRecord) + ")";
-      trace(std::string(pointerFieldName(field)) + source + " " + std::to_string(pointer) +
-            " lies outside the person records 17 to " + std::to_string(old_.lastRecord) +
-            "; it is now 0");
+      RepairEvent event = repair(RepairKind::PointerOutOfRange, field);
+      event.found = pointer;
+      event.relatedRecord = static_cast<int16_t>(wifeRecord);
+      report(event);
     }
     return renumbered;
   }
 
-  // A line under the repair line just printed: the record, the person and what happened.
-  void trace(const std::string& what) {
-    if (!console_.keepsTranscript()) {
-      return;
+  // A repair of this record: the records, the person and the field.
+  RepairEvent repair(RepairKind kind, RepairField field) const {
+    RepairEvent event{.kind = kind,
+                      .oldRecord = static_cast<int16_t>(oldNumber_),
+                      .newRecord = newNumber_,
+                      .field = field,
+                      .firstPersonRecord = old_layout::kFirstPersonRecord,
+                      .lastPersonRecord = old_.lastRecord};
+    if (own_ != nullptr) {
+      event.person = nameLine(names_, own_->givenNamesRef, own_->surnameRef);
     }
-    const OldPersonRecord own = readOldRecord(old_.file, oldNumber_);
-    console_.detail("old record " + std::to_string(oldNumber_) + ", new record " +
-                    std::to_string(newNumber_) + ", " +
-                    tracedName(names_, own.givenNamesRef, own.surnameRef) + ": " + what);
+    return event;
   }
+
+  void report(const RepairEvent& event) { reportRepair(console_, repairs_, event); }
 
  private:
   const OldPersons& old_;
   const NameTextFile& names_;
   Console& console_;
-  ConversionCounts& counts_;
+  RepairSink* repairs_;
   int oldNumber_;
   int16_t newNumber_;
+  const OldPersonRecord* own_ = nullptr;
 };
 
 // The fields a person's own old record gives without interpretation: names, sex, events and
@@ -127,17 +106,11 @@ OldPersonRecord convertSpouse(RecordConversion& conversion, const OldPersonRecor
   if ((own.flags & old_layout::kSpouseBits) == 0) {
     return OldPersonRecord{};
   }
-  rec.spouse = conversion.renumber(PointerField::Spouse, own.spouse);
+  rec.spouse = conversion.renumber(RepairField::Spouse, own.spouse);
   if (own.spouse == 0) {
-    Console& console = conversion.console();
-    console.print("Invalid spouse pointer found and corrected in record ");
-    console.print(freeFormat(conversion.oldNumber()));
-    console.endLine();
-    ++conversion.counts().spousesMissing;
-    char flags[8];
-    std::snprintf(flags, sizeof flags, "0x%02X", own.flags);
-    conversion.trace(std::string("the flags (") + flags +
-                     ") record a spouse, but the spouse pointer is 0; it stays without a spouse");
+    RepairEvent event = conversion.repair(RepairKind::SpouseMissing, RepairField::Flags);
+    event.found = own.flags;
+    conversion.report(event);
     return OldPersonRecord{};
   }
   return rec.spouse != 0 ? readOldRecord(conversion.old().file, own.spouse) : OldPersonRecord{};
@@ -154,7 +127,7 @@ void gatherCoupleData(RecordConversion& conversion, const OldPersonRecord& own,
   rec.marriageDate = husband.coupleDate;
   rec.marriageRef = wife.coupleWordA;
   rec.husbandWordB = husband.coupleWordB;
-  rec.firstChild = conversion.renumber(PointerField::FirstChild, wife.coupleWordB,
+  rec.firstChild = conversion.renumber(RepairField::FirstChild, wife.coupleWordB,
                                        ownIsHusband ? rec.spouse + 16 : 0);
   rec.husbandWordA = husband.coupleWordA;
   rec.wifeCoupleData = {static_cast<uint8_t>(wife.coupleDate),
@@ -168,32 +141,25 @@ NewPersonRecord convertRecord(RecordConversion& conversion) {
   NewPersonRecord rec;
   const OldPersons& old = conversion.old();
   if (old.deletedMark[static_cast<size_t>(conversion.oldNumber())] == -1) {
-    Console& console = conversion.console();
-    console.print("Substituted blank record for deleted person in record #");
-    console.print(freeFormat(conversion.oldNumber()));
-    console.endLine();
-    ++conversion.counts().blankRecords;
-    console.detail("old record " + std::to_string(conversion.oldNumber()) +
-                   " is on the deleted chain: new record " +
-                   std::to_string(conversion.newNumber()) + " is a blank record");
+    conversion.report(conversion.repair(RepairKind::BlankRecord, RepairField::None));
     return rec;
   }
   const OldPersonRecord own = readOldRecord(old.file, conversion.oldNumber());
+  conversion.setOwn(own);
   copyOwnFields(own, rec);
-  rec.father = conversion.renumber(PointerField::Father, own.father);
+  rec.father = conversion.renumber(RepairField::Father, own.father);
   const OldPersonRecord spouseRecord = convertSpouse(conversion, own, rec);
-  rec.firstMarriage = conversion.renumber(PointerField::FirstMarriage, own.firstMarriage);
-  rec.otherMarriage = conversion.renumber(PointerField::OtherMarriage, own.otherMarriage);
+  rec.firstMarriage = conversion.renumber(RepairField::FirstMarriage, own.firstMarriage);
+  rec.otherMarriage = conversion.renumber(RepairField::OtherMarriage, own.otherMarriage);
   if (rec.firstMarriage == 0 && rec.otherMarriage == 0 && rec.spouse != 0) {
     // A person married once is the first and only record of its own marriage chain.
     rec.firstMarriage = conversion.newNumber();
-    conversion.console().printLine("Error in first marriage pointer assignment - Corrected");
-    ++conversion.counts().firstMarriagesSet;
-    conversion.trace("married (spouse new record " + std::to_string(rec.spouse) +
-                     ") without a first or other marriage pointer; firstMarriage is now " +
-                     std::to_string(rec.firstMarriage) + ", the record itself");
+    RepairEvent event = conversion.repair(RepairKind::FirstMarriageSet, RepairField::FirstMarriage);
+    event.became = rec.firstMarriage;
+    event.relatedRecord = rec.spouse;
+    conversion.report(event);
   }
-  rec.sibling = conversion.renumber(PointerField::Sibling, own.sibling);
+  rec.sibling = conversion.renumber(RepairField::Sibling, own.sibling);
   gatherCoupleData(conversion, own, spouseRecord, rec);
   return rec;
 }
@@ -201,7 +167,8 @@ NewPersonRecord convertRecord(RecordConversion& conversion) {
 }  // namespace
 
 ConversionCounts convertAllRecords(const OldPersons& old, const NameTextFile& names,
-                                   File& newPersonFile, LinkTables& links, Console& console) {
+                                   File& newPersonFile, LinkTables& links, Console& console,
+                                   RepairSink* repairs) {
   ConversionCounts counts;
   // The new records go to the file in batches, one write for many records.
   constexpr int kBatch = 128;
@@ -216,7 +183,7 @@ ConversionCounts convertAllRecords(const OldPersons& old, const NameTextFile& na
   for (int r = old_layout::kFirstPersonRecord; r <= old.lastRecord; ++r) {
     stopIfSignalled();
     const auto k = static_cast<int16_t>(counts.written + 1);
-    RecordConversion conversion(old, names, console, counts, r, k);
+    RecordConversion conversion(old, names, console, repairs, r, k);
     const NewPersonRecord rec = convertRecord(conversion);
     storeLinks(links, k, rec);
     const NewRecordBytes bytes = encodeNewPersonRecord(rec);

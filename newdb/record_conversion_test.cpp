@@ -11,6 +11,7 @@
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
 #include "testing/old_database.h"
+#include "testing/recorded_repairs.h"
 #include "testing/virtual_console.h"
 
 namespace kjconv {
@@ -36,16 +37,13 @@ TEST(RenumberPointerTest, InRangeShiftedOthersCleared) {
   struct Case {
     int16_t pointer;
     int16_t expected;
-    bool reported;
   };
   const Case cases[] = {
-      {17, 1, false}, {40, 24, false}, {25, 9, false}, {0, 0, false},     {16, 0, true},
-      {41, 0, true},  {-5, 0, true},   {1, 0, true},   {-32768, 0, true}, {32767, 0, true},
+      {17, 1}, {40, 24}, {25, 9}, {0, 0},      {16, 0},
+      {41, 0}, {-5, 0},  {1, 0},  {-32768, 0}, {32767, 0},
   };
   for (const Case& c : cases) {
-    VirtualConsole console;
-    EXPECT_EQ(renumberPointer(c.pointer, 40, console), c.expected) << c.pointer;
-    EXPECT_EQ(console.transcript(), c.reported ? kPointerLine + "\n" : "") << c.pointer;
+    EXPECT_EQ(renumberPointer(c.pointer, 40), c.expected) << c.pointer;
   }
 }
 
@@ -63,12 +61,13 @@ struct Conversion {
     const NameTextFile names = loadNameTextFile(*files.openForReading("db.DA4"));
     newPersonFile = files.createNew("db.kjq");
     counts = convertAllRecords({*oldPersonFile, lastRecord, deletedMark}, names, *newPersonFile,
-                               links, console);
+                               links, console, &repairs);
   }
 
   NewPersonRecord record(int k) { return readNewRecord(*newPersonFile, k); }
 
   VirtualConsole console;
+  RecordedRepairs repairs;
   MemoryFileSystem files;
   std::vector<int16_t> deletedMark;
   LinkTables links;
@@ -157,6 +156,39 @@ TEST(RecordConversionTest, RepairLinesInStepOrder) {
                                            kPointerLine,  // 19 sibling
                                            kPointerLine,  // 20 spouse
                                        }));
+  // Each line is one repair, with the old record, the field, the value found and, for a first
+  // child pointer, the wife's old record it came from.
+  struct Repair {
+    RepairKind kind;
+    int16_t oldRecord;
+    RepairField field;
+    int32_t found;
+    int32_t became;
+    int16_t related;
+    bool operator==(const Repair&) const = default;
+  };
+  using K = RepairKind;
+  using F = RepairField;
+  const std::vector<Repair> expected = {
+      {K::PointerOutOfRange, 17, F::Father, 99, 0, 0},
+      {K::PointerOutOfRange, 17, F::FirstMarriage, 99, 0, 0},
+      {K::FirstMarriageSet, 17, F::FirstMarriage, 0, 1, 2},  // his own record; his wife is 2
+      {K::PointerOutOfRange, 17, F::Sibling, 99, 0, 0},
+      {K::PointerOutOfRange, 17, F::FirstChild, 99, 0, 18},
+      {K::PointerOutOfRange, 18, F::FirstChild, 99, 0, 0},
+      {K::PointerOutOfRange, 19, F::Father, -3, 0, 0},
+      {K::SpouseMissing, 19, F::Flags, 0x01, 0, 0},
+      {K::PointerOutOfRange, 19, F::OtherMarriage, 41, 0, 0},
+      {K::PointerOutOfRange, 19, F::Sibling, 16, 0, 0},
+      {K::PointerOutOfRange, 20, F::Spouse, 99, 0, 0},
+  };
+  std::vector<Repair> reported;
+  for (const RepairEvent& e : conv.repairs.events) {
+    reported.push_back({e.kind, e.oldRecord, e.field, e.found, e.became, e.relatedRecord});
+    EXPECT_EQ(e.newRecord, e.oldRecord - 16);
+    EXPECT_EQ(e.lastPersonRecord, 20);
+  }
+  EXPECT_EQ(reported, expected);
   const NewPersonRecord ra = conv.record(a - 16);
   EXPECT_EQ(ra.father, 0);
   EXPECT_EQ(ra.spouse, 2);

@@ -99,9 +99,4 @@ std::string nameLine(const NameTextFile& file, int16_t givenNamesRef, int16_t su
   return readItem(file, givenNamesRef) + " " + readItem(file, surnameRef);
 }
 
-std::string tracedName(const NameTextFile& file, int16_t givenNamesRef, int16_t surnameRef) {
-  const std::string name = nameLine(file, givenNamesRef, surnameRef);
-  return name == " " ? "(no name)" : name;
-}
-
 }  // namespace kjconv

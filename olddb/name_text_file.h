@@ -41,8 +41,4 @@ std::string readItemAfterPlus(const NameTextFile& file, int16_t itemNumber);
 // A person's name as the collapse report prints it: the given names, one blank, the surname.
 std::string nameLine(const NameTextFile& file, int16_t givenNamesRef, int16_t surnameRef);
 
-// The name for the lines that trace the conversion: the name line, or "(no name)" when both
-// items are empty.
-std::string tracedName(const NameTextFile& file, int16_t givenNamesRef, int16_t surnameRef);
-
 }  // namespace kjconv

@@ -1,9 +1,10 @@
 #include "olddb/old_person_file.h"
 
 #include <cmath>
-#include <string>
+#include <utility>
 
 #include "console/number_format.h"
+#include "repairs/repair_kinds.h"
 
 namespace kjconv {
 
@@ -68,65 +69,52 @@ int16_t nextDeletedLink(const OldPersonRecord& record, int16_t effectiveVersion)
   return record.thirdNameRef;
 }
 
-DeletedChain walkDeletedChain(File& file, const OldHeader& header, int16_t effectiveVersion,
-                              int16_t lastRecord, std::vector<int16_t>& deletedMark,
-                              Console& console) {
-  DeletedChain chain;
+void walkDeletedChain(File& file, const OldHeader& header, int16_t effectiveVersion,
+                      int16_t lastRecord, std::vector<int16_t>& deletedMark, Console& console,
+                      RepairSink* repairs) {
   if (header.deletedHead == 0) {
     console.printLine("No deleted records marked in file structure");
     console.endLine();
-    return chain;
+    return;
   }
   int16_t n = header.deletedHead;
-  int linkedFrom = 0;  // the record whose link named n; 0 for the header
+  int16_t linkedFrom = 0;  // the record whose link named n; 0 for the header
   while (n != 0) {
     if (n < kFirstPersonRecord || n > lastRecord || deletedMark[n] == -1) {
-      console.printLine("Invalid deleted record pointer; data area corrupted");
-      chain.broken = true;
-      // In range, the link can only have been refused for naming a record on the chain.
-      const bool inRange = n >= kFirstPersonRecord && n <= lastRecord;
-      console.detail(
-          "the link " + std::to_string(n) + " in " +
-          (linkedFrom == 0 ? "the header" : "deleted record " + std::to_string(linkedFrom)) +
-          (inRange ? " names a record already on the chain"
-                   : " lies outside the person records 17 to " + std::to_string(lastRecord)) +
-          "; the chain ends there, and every record not on it is converted as a "
-          "person");
+      reportRepair(console, repairs,
+                   {.kind = RepairKind::DeletedChainBroken,
+                    .found = n,
+                    .relatedRecord = linkedFrom,
+                    .firstPersonRecord = kFirstPersonRecord,
+                    .lastPersonRecord = lastRecord});
       console.endLine();
-      return chain;
+      return;
     }
     console.print("Deleted record found at record #");
     console.print(freeFormat(n));
     console.endLine();
     deletedMark[n] = -1;
-    ++chain.records;
     const OldPersonRecord record = readOldRecord(file, n);
-    const struct {
-      int16_t word;
-      const char* field;
-      const char* line;
-    } checks[] = {
-        {record.father, "father", "Invalid father pointer; data area corrupted"},
-        {record.otherMarriage, "otherMarriage",
-         "Invalid other marriage pointer; data area corrupted"},
-        {record.sibling, "sibling", "Invalid sibling pointer; data area corrupted"},
-        {record.spouse, "spouse", "Invalid spouse pointer; data area corrupted"},
-        {record.firstMarriage, "firstMarriage", "Invalid record pointer; data area corrupted"},
+    const std::pair<RepairField, int16_t> pointers[] = {
+        {RepairField::Father, record.father},
+        {RepairField::OtherMarriage, record.otherMarriage},
+        {RepairField::Sibling, record.sibling},
+        {RepairField::Spouse, record.spouse},
+        {RepairField::FirstMarriage, record.firstMarriage},
     };
-    for (const auto& check : checks) {
-      if (check.word != 0) {
-        console.printLine(check.line);
-        ++chain.pointersInDeletedRecords;
-        console.detail("deleted old record " + std::to_string(n) + " holds " + check.field + " " +
-                       std::to_string(check.word) +
-                       " where a deleted record holds 0; it becomes a blank record all the same");
+    for (const auto& [field, pointer] : pointers) {
+      if (pointer != 0) {
+        reportRepair(console, repairs,
+                     {.kind = RepairKind::PointerInDeletedRecord,
+                      .oldRecord = n,
+                      .field = field,
+                      .found = pointer});
       }
     }
     console.endLine();
     linkedFrom = n;
     n = nextDeletedLink(record, effectiveVersion);
   }
-  return chain;
 }
 
 }  // namespace kjconv

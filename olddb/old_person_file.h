@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/files.h"
 #include "console/record_fields.h"
+#include "repairs/repair_event.h"
 
 namespace kjconv {
 
@@ -132,20 +133,14 @@ int16_t interpretHeader(const OldHeader& header, Console& console);
 // version 1.20, at offset 43 in 1.20, at offset 6 after it.
 int16_t nextDeletedLink(const OldPersonRecord& record, int16_t effectiveVersion);
 
-// What the deleted chain held.
-struct DeletedChain {
-  int records = 0;                   // the records on the chain
-  int pointersInDeletedRecords = 0;  // pointers a deleted record should not hold
-  bool broken = false;               // a link outside the person records or back into the chain
-};
-
 // Walks the deleted chain from deletedHead, printing the report and setting deletedMark[r] to
 // -1 for every record r on it. deletedMark has an entry for every record number up to
 // lastRecord. A link outside 17 to lastRecord, or one that names a record already on the
-// chain, is reported as corrupted and ends the walk.
-DeletedChain walkDeletedChain(File& file, const OldHeader& header, int16_t effectiveVersion,
-                              int16_t lastRecord, std::vector<int16_t>& deletedMark,
-                              Console& console);
+// chain, is reported as corrupted and ends the walk. Each pointer a deleted record holds and
+// a wrong link are repairs, reported to `repairs` too when it is not null.
+void walkDeletedChain(File& file, const OldHeader& header, int16_t effectiveVersion,
+                      int16_t lastRecord, std::vector<int16_t>& deletedMark, Console& console,
+                      RepairSink* repairs = nullptr);
 
 // The old person file as the record conversion reads it.
 struct OldPersons {

@@ -69,11 +69,8 @@ std::vector<NewPersonRecord> ConvertedRun::records() {
 }
 
 void preparePass(CollapsePhase& phase) {
-  const size_t size = static_cast<size_t>(phase.nextRecordNumber) + 1;
   phase.collapseRepaired = false;
-  phase.visitedMarks.assign(size, 0);
-  phase.walkMarks = WalkMarks(size);
-  phase.visitedMarks[1] = 1;
+  startFreshMarks(phase);
 }
 
 CollapseResult runPlainCollapsePasses(const CollapseInputs& inputs, int nestingLimit) {

@@ -1,7 +1,7 @@
 // The inputs of the collapse phase, held in memory: an old database converted into a new
 // person file, with its link tables filled. The console keeps everything printed;
 // phaseTranscript() is what was printed after the conversion, so a test of a later phase sees
-// only that phase's lines.
+// only that phase's lines, and repairs() the repairs the phase reported.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "olddb/old_person_file.h"
 #include "testing/memory_file_system.h"
 #include "testing/old_database.h"
+#include "testing/recorded_repairs.h"
 #include "testing/virtual_console.h"
 
 namespace kjconv {
@@ -35,8 +36,9 @@ class ConvertedRun {
   ConvertedRun& operator=(const ConvertedRun&) = delete;
 
   CollapseInputs collapseInputs() {
-    return {*newPersonFile_, links_, names_, console_, recordCount_};
+    return {*newPersonFile_, links_, names_, console_, recordCount_, &repairs_};
   }
+  const std::vector<RepairEvent>& repairs() const { return repairs_.events; }
   LinkTables& links() { return links_; }
   File& personFile() { return *newPersonFile_; }
 
@@ -50,6 +52,7 @@ class ConvertedRun {
   void convert(const OldPersons& old);
 
   VirtualConsole console_;
+  RecordedRepairs repairs_;
   MemoryFileSystem files_;
   NameTextFile names_;
   std::unique_ptr<File> newPersonFile_;

@@ -12,7 +12,7 @@ import json
 import os
 import sys
 
-FOLDERS = ["console", "olddb", "newdb", "collapse", "index", "kjconv", "kjdump"]
+FOLDERS = ["console", "repairs", "olddb", "newdb", "collapse", "index", "kjconv", "kjdump"]
 
 
 def merged_files(root, report):

@@ -1,4 +1,5 @@
-// A clock that gives the readings a test sets, in order; the last one repeats.
+// A clock that gives the readings a test sets, in order; the last one repeats. Its date and
+// time is kFixedCalendarTime unless a test sets another.
 #pragma once
 
 #include <deque>
@@ -6,6 +7,8 @@
 #include "console/clock.h"
 
 namespace kjconv {
+
+inline constexpr CalendarTime kFixedCalendarTime{2024, 3, 9, 14, 5, 7};
 
 class FixedClock : public Clock {
  public:
@@ -18,6 +21,10 @@ class FixedClock : public Clock {
     }
     return reading;
   }
+
+  CalendarTime calendarTime() override { return calendar; }
+
+  CalendarTime calendar = kFixedCalendarTime;
 
  private:
   std::deque<float> readings_;

@@ -1,5 +1,6 @@
 // Files held in memory, for tests that run a phase or a whole conversion without a disk.
-// Directories exist only when added; "" (the current directory) always exists. Every change
+// Directories exist only when added; "" (the current directory, kMemoryCurrentDirectory from
+// the root) always exists. Every change
 // (a write, a sync, a file created, a rename, a second name, a folder synced) can be made to
 // fail, as a full disk or a failing device would make it.
 #pragma once
@@ -8,11 +9,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/files.h"
 
 namespace kjconv {
+
+inline constexpr std::string_view kMemoryCurrentDirectory = "/home/user/";
 
 class MemoryFileSystem : public FileSystem {
  public:
@@ -42,6 +46,9 @@ class MemoryFileSystem : public FileSystem {
   bool holdsSameBytes(const std::string& path, File& file) override;
   bool removeIfStillEmpty(const std::string& path, File& file) override;
   bool entryExists(const std::string& path) override { return exists(path); }
+  std::string fullPath(const std::string& path) override {
+    return path.starts_with("/") ? path : std::string(kMemoryCurrentDirectory) + path;
+  }
 
   // A file's bytes and its lock, shared by every name it has and every open file.
   struct Node {

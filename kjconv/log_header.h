@@ -1,0 +1,16 @@
+// The lines at the top of the conversion log: the program and its version, the date and time
+// the conversion started, and the full paths of the three files of the database.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kjconv/run_state.h"
+
+namespace kjconv {
+
+// The header of the log of `run`, whose new person file is `newPersonFile`; ends with an empty
+// line.
+std::vector<std::string> logHeader(RunState& run, const std::string& newPersonFile);
+
+}  // namespace kjconv
