@@ -42,6 +42,7 @@ class MemoryFileSystem : public FileSystem {
   bool holdsSameBytes(const std::string& path, File& file) override;
   bool removeIfStillEmpty(const std::string& path, File& file) override;
   bool entryExists(const std::string& path) override { return exists(path); }
+  std::vector<FolderEntry> listFolder(const std::string& directory) override;
 
   // A file's bytes and its lock, shared by every name it has and every open file.
   struct Node {
