@@ -11,11 +11,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "examples/sample_database.h"
+#include "testing/process_state.h"
 #include "testing/temporary_directory.h"
 #include "testing/terminal_screen.h"
 
@@ -40,19 +40,12 @@ const std::string kAskDatabase = "Input path and name of .DA1 file (no extension
 const std::string kAskConfirm =
     "Ready to convert data.  Press Y to continue; anything else to cancel? ";
 
-// The state of a process as /proc tells it: 'S' while it sleeps in a system call.
-char processState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-}
-
 // The utility started in `folder` on a new pseudo-terminal, as the controlling terminal of a
-// session of its own, with TERM set to `term`.
+// session of its own, with TERM set to `term` and the character type of `locale`.
 class TerminalRun {
  public:
-  TerminalRun(const fs::path& folder, const std::string& term) {
+  TerminalRun(const fs::path& folder, const std::string& term,
+              const std::string& locale = "C.UTF-8") {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     char name[128];
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
@@ -61,13 +54,13 @@ class TerminalRun {
     }
     const winsize size{24, 80, 0, 0};
     ::ioctl(master_, TIOCSWINSZ, &size);
-    // The environment as it is, with the terminal's type and without a size that would
-    // override the terminal's own.
-    std::vector<std::string> variables{"TERM=" + term};
+    // The environment as it is, with the terminal's type and locale, and without a size that
+    // would override the terminal's own.
+    std::vector<std::string> variables{"TERM=" + term, "LC_ALL=" + locale};
     for (char** v = environ; *v != nullptr; ++v) {
       const std::string variable = *v;
-      if (!variable.starts_with("TERM=") && !variable.starts_with("COLUMNS=") &&
-          !variable.starts_with("LINES=")) {
+      if (!variable.starts_with("TERM=") && !variable.starts_with("LC_ALL=") &&
+          !variable.starts_with("COLUMNS=") && !variable.starts_with("LINES=")) {
         variables.push_back(variable);
       }
     }
@@ -108,26 +101,23 @@ class TerminalRun {
 
   // Keys as the terminal sends them when they are typed.
   void type(std::string_view keys) {
+    typedAt_ = output_.size();
     if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
       throw std::runtime_error("cannot type on the terminal");
     }
   }
 
-  // Waits until the utility reads a reply after `prompt`: the prompt is the last thing shown,
-  // the utility sleeps, and the terminal is in the mode the reply is read in (its own line
-  // editing off when the utility edits the line). False when that does not come in time.
+  // Waits until the utility reads a reply after `prompt`, shown since keys were last typed:
+  // the prompt is the last thing shown, the utility sleeps, and the terminal is in the mode
+  // the reply is read in (its own line editing off when the utility edits the line). False
+  // when that does not come in time.
   bool waitForQuestion(const std::string& prompt) {
     return waitUntil([&] {
       termios modes{};
-      return output_.ends_with(prompt) && processState(pid_) == 'S' &&
-             ::tcgetattr(master_, &modes) == 0 &&
+      return output_.size() >= typedAt_ + prompt.size() && output_.ends_with(prompt) &&
+             processState(pid_) == 'S' && ::tcgetattr(master_, &modes) == 0 &&
              ((modes.c_lflag & ICANON) == 0) == (KJCONV_LINE_EDITING != 0);
     });
-  }
-
-  // Waits until the utility has shown `text` since it started.
-  bool waitForOutput(const std::string& text) {
-    return waitUntil([&] { return output_.find(text) != std::string::npos; });
   }
 
   // The exit status once the utility has ended and everything it wrote has been read; -1 when
@@ -187,6 +177,7 @@ class TerminalRun {
   pid_t pid_ = -1;
   bool running_ = true;
   std::string output_;
+  size_t typedAt_ = 0;  // the length of the output when keys were last typed
 };
 
 // Every file below `folder` with its bytes.
@@ -201,18 +192,17 @@ std::map<std::string, std::string> filesBelow(const fs::path& folder) {
   return files;
 }
 
+// A copy of the sample database in `folder`, which is made when it does not exist.
+void copySample(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (const char* extension : {".DA1", ".DA4"}) {
+    const std::string name = std::string(kSampleName) + extension;
+    fs::copy_file(fs::path(KJCONV_SOURCE_DIR) / "examples" / name, folder / name);
+  }
+}
+
 class TerminalEndToEndTest : public testing::Test {
  protected:
-  // A copy of the sample database in examples/ of the work folder.
-  void copySample() {
-    fs::create_directories(work_ / "examples");
-    for (const char* extension : {".DA1", ".DA4"}) {
-      fs::copy_file(
-          fs::path(KJCONV_SOURCE_DIR) / "examples" / (std::string(kSampleName) + extension),
-          work_ / "examples" / (std::string(kSampleName) + extension));
-    }
-  }
-
   TemporaryDirectory scratch_;
   fs::path work_ = scratch_.path();
 };
@@ -288,7 +278,7 @@ TEST_F(TerminalEndToEndTest, AConversionAsTheScreenShowsIt) {
 // Ctrl-C while a question waits ends the run with 128 + SIGINT, nothing written, and the
 // terminal left in the modes it had.
 TEST_F(TerminalEndToEndTest, CtrlCAtAQuestionEndsTheRunAndWritesNothing) {
-  copySample();
+  copySample(work_ / "examples");
   const std::map<std::string, std::string> before = filesBelow(work_);
   struct Case {
     const char* what;
@@ -315,6 +305,176 @@ TEST_F(TerminalEndToEndTest, CtrlCAtAQuestionEndsTheRunAndWritesNothing) {
     EXPECT_EQ(modesAfter.c_iflag, modesBefore.c_iflag);
     EXPECT_EQ(modesAfter.c_oflag, modesBefore.c_oflag);
   }
+}
+
+// The keys terminals send for Home, End, the arrows and Delete, and Backspace.
+const std::string kHome = "\x1b[H";
+const std::string kEnd = "\x1b[F";
+const std::string kLeft = "\x1b[D";
+const std::string kRight = "\x1b[C";
+const std::string kUp = "\x1b[A";
+const std::string kDelete = "\x1b[3~";
+const std::string kBackspace = "\x7f";
+
+// The terminal types the tests run with: a VT100, whose line is redrawn by moves and rewriting,
+// and an xterm, which inserts and deletes characters in place.
+const char* const kTerminals[] = {"vt100", "xterm"};
+
+// Answers the database question with `keys` and the confirmation with Y, and expects the run
+// to convert.
+void convertWith(TerminalRun& run, const std::string& keys) {
+  ASSERT_TRUE(run.waitForQuestion(kAskDatabase));
+  run.type(keys);
+  ASSERT_TRUE(run.waitForQuestion(kAskConfirm));
+  run.type("Y\r");
+  EXPECT_EQ(run.wait(), 0);
+}
+
+// The rows of a terminal that has shown the run's output from the start.
+std::vector<std::string> shownRows(const TerminalRun& run) {
+  TerminalScreen screen;
+  screen.write(run.output());
+  EXPECT_EQ(screen.unknown(), std::vector<std::string>{});
+  return screen.rows();
+}
+
+void expectFirstRows(const std::vector<std::string>& rows,
+                     const std::vector<std::string>& expected) {
+  ASSERT_GE(rows.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + expected.size()), expected);
+}
+
+// The keys that edit the reply at a terminal, and bytes beyond ASCII kept as they were typed.
+TEST_F(TerminalEndToEndTest, EditingKeysChangeTheReplyBeforeEnter) {
+  if (!KJCONV_LINE_EDITING) {
+    GTEST_SKIP() << "built without line editing";
+  }
+  // Each case converts the sample's copy in `folder`: the reply is `folder` + "/ASHCROFT".
+  struct Case {
+    const char* what;
+    std::string folder;
+    std::string keys;
+    std::string locale;
+    bool shownAsTyped;  // every byte of the reply shows as one character
+  };
+  const Case cases[] = {
+      {"Home", "examples", "xamples/ASHCROFT" + kHome + "e\r", "C.UTF-8", true},
+      {"Left, End and Backspace", "examples",
+       "examples/ASHCRFTx" + kLeft + kLeft + kLeft + "O" + kEnd + kBackspace + "\r", "C.UTF-8",
+       true},
+      {"Right and Delete", "examples", "eXxamples/ASHCROFT" + kHome + kRight + kDelete + "\r",
+       "C.UTF-8", true},
+      {"a folder named in UTF-8", "caf\xc3\xa9", "caf\xc3\xa9/ASHCROFT\r", "C.UTF-8", true},
+      {"a byte that begins no UTF-8 character", "caf\xe9", "caf\xe9/ASHCROFT\r", "C.UTF-8", false},
+      {"UTF-8 in a locale without it", "caf\xc3\xa9", "caf\xc3\xa9/ASHCROFT\r", "C", false},
+  };
+  int runs = 0;
+  for (const char* terminal : kTerminals) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(terminal) + ": " + c.what);
+      const fs::path folder = work_ / std::to_string(++runs);
+      copySample(folder / c.folder);
+      TerminalRun run(folder, terminal, c.locale);
+
+      convertWith(run, c.keys);
+
+      const std::string reply = c.folder + "/ASHCROFT";
+      EXPECT_TRUE(fs::exists(folder / (reply + ".kjq")));
+      // The log keeps the reply as it was finally edited, byte for byte.
+      const std::vector<uint8_t> log = readWholeFile((folder / (reply + ".kjq.log")).string());
+      EXPECT_NE(std::string(log.begin(), log.end()).find(kAskDatabase + reply + "\n"),
+                std::string::npos);
+      const std::vector<std::string> rows = shownRows(run);
+      if (c.shownAsTyped) {
+        expectFirstRows(rows, {kAskDatabase + reply});
+      }
+    }
+  }
+}
+
+// Tab completes a folder name and a database name; when it can add nothing to several names,
+// it lists them below the line and draws the line again.
+TEST_F(TerminalEndToEndTest, TabCompletesFolderAndDatabaseNames) {
+  if (!KJCONV_LINE_EDITING) {
+    GTEST_SKIP() << "built without line editing";
+  }
+  int runs = 0;
+  for (const char* terminal : kTerminals) {
+    SCOPED_TRACE(terminal);
+    const fs::path folder = work_ / std::to_string(++runs);
+    copySample(folder / "examples");
+    fs::copy_file(folder / "examples/ASHCROFT.DA1", folder / "examples/ASHBY.DA1");
+    TerminalRun run(folder, terminal);
+
+    convertWith(run, "ex\tASH\tC\t\r");
+
+    EXPECT_TRUE(fs::exists(folder / "examples/ASHCROFT.kjq"));
+    EXPECT_FALSE(fs::exists(folder / "examples/ASHBY.kjq"));
+    const std::vector<std::string> rows = shownRows(run);
+    expectFirstRows(rows, {
+                              kAskDatabase + "examples/ASH",
+                              "ASHBY  ASHCROFT",
+                              kAskDatabase + "examples/ASHCROFT",
+                              "",
+                              "Database supports KJ version 1.20",
+                          });
+    // The progress counter still finds its line.
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Processing record:    16 of  16"), rows.end());
+  }
+}
+
+// Up brings back the reply that found no database, to be mended.
+TEST_F(TerminalEndToEndTest, UpRecallsAnEarlierReply) {
+  if (!KJCONV_LINE_EDITING) {
+    GTEST_SKIP() << "built without line editing";
+  }
+  copySample(work_ / "examples");
+  TerminalRun run(work_, "vt100");
+  ASSERT_TRUE(run.waitForQuestion(kAskDatabase));
+  run.type("examples/NOSUCH\r");
+
+  convertWith(run, kUp + kBackspace + kBackspace + kBackspace + kBackspace + kBackspace +
+                       kBackspace + "ASHCROFT\r");
+
+  EXPECT_TRUE(fs::exists(work_ / "examples/ASHCROFT.kjq"));
+  expectFirstRows(shownRows(run), {
+                                      kAskDatabase + "examples/NOSUCH",
+                                      "",
+                                      "File does not exist or incorrect path.  Try again!",
+                                      kAskDatabase + "examples/ASHCROFT",
+                                      "",
+                                  });
+}
+
+// A reply edited over several rows: more than 255 characters are refused with "Redo from
+// start"; 255 are taken.
+TEST_F(TerminalEndToEndTest, AnEditedReplyOfMoreThan255CharactersIsRefused) {
+  if (!KJCONV_LINE_EDITING) {
+    GTEST_SKIP() << "built without line editing";
+  }
+  copySample(work_ / "examples");
+  std::string reply;  // 255 characters that name the sample
+  for (int i = 0; i < 119; ++i) {
+    reply += "./";
+  }
+  reply += "examples/ASHCROFT";
+  TerminalRun run(work_, "vt100");
+  ASSERT_TRUE(run.waitForQuestion(kAskDatabase));
+  run.type(reply + "x\r");
+  ASSERT_TRUE(run.waitForQuestion(kAskDatabase));
+  run.type(reply + "xyz" + kBackspace + kBackspace + kBackspace + "\r");
+  ASSERT_TRUE(run.waitForQuestion(kAskConfirm));
+  run.type("N\r");
+
+  EXPECT_EQ(run.wait(), 0);
+  std::vector<std::string> expected = screenRows(kAskDatabase + reply + "x");
+  ASSERT_EQ(expected.size(), 4u);
+  expected.insert(expected.end(), {"", "Redo from start"});
+  for (const std::string& row : screenRows(kAskDatabase + reply)) {
+    expected.push_back(row);
+  }
+  expected.insert(expected.end(), {"", "Database supports KJ version 1.20"});
+  expectFirstRows(shownRows(run), expected);
 }
 
 }  // namespace

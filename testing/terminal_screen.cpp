@@ -253,4 +253,12 @@ void TerminalScreen::erase(int from, int to) {
   }
 }
 
+std::vector<std::string> screenRows(std::string_view text) {
+  std::vector<std::string> rows;
+  for (size_t start = 0; start < text.size(); start += TerminalScreen::kWidth) {
+    rows.emplace_back(text.substr(start, TerminalScreen::kWidth));
+  }
+  return rows;
+}
+
 }  // namespace kjconv

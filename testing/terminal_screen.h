@@ -57,4 +57,7 @@ class TerminalScreen {
   int bells_ = 0;
 };
 
+// The rows of the 80-column screen that show `text` from column 1, a text without line ends.
+std::vector<std::string> screenRows(std::string_view text);
+
 }  // namespace kjconv

@@ -8,10 +8,6 @@
 namespace kjconv {
 namespace {
 
-std::string run(char c, int count) {
-  return std::string(static_cast<size_t>(count), c);
-}
-
 TEST(TerminalScreenTest, AppliesTheBytesAsATerminalDoes) {
   struct Case {
     const char* what;
@@ -22,21 +18,25 @@ TEST(TerminalScreenTest, AppliesTheBytesAsATerminalDoes) {
   };
   const Case cases[] = {
       {"a line end after column 80 only ends that row",
-       run('a', 80) + "\r\nb",
-       {run('a', 80), "b"},
+       std::string(80, 'a') + "\r\nb",
+       {std::string(80, 'a'), "b"},
        2,
        2},
-      {"the 81st character goes on in the next row", run('a', 81), {run('a', 80), "a"}, 2, 2},
-      {"the cursor waits in column 80", run('a', 80), {run('a', 80)}, 1, 80},
+      {"the 81st character goes on in the next row",
+       std::string(81, 'a'),
+       {std::string(80, 'a'), "a"},
+       2,
+       2},
+      {"the cursor waits in column 80", std::string(80, 'a'), {std::string(80, 'a')}, 1, 80},
       {"backspace from column 80 with the wrap pending",
-       run('a', 80) + "\bb",
-       {run('a', 78) + "ba"},
+       std::string(80, 'a') + "\bb",
+       {std::string(78, 'a') + "ba"},
        1,
        80},
       {"relative moves", "abcdef\r\x1b[2CX\x1b[1B\x1b[3DY", {"abXdef", "Y"}, 2, 2},
       {"moves stop at the edges",
        "ab\x1b[5A\x1b[99Cz\x1b[99D\x1b[Gy",
-       {"yb" + run(' ', 77) + "z"},
+       {"yb" + std::string(77, ' ') + "z"},
        1,
        2},
       {"moves to a place", "x\x1b[3;5Hy\x1b[Hz", {"z", "", "    y"}, 1, 2},
