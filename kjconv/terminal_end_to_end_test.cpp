@@ -54,6 +54,7 @@ class TerminalRun {
     }
     const winsize size{24, 80, 0, 0};
     ::ioctl(master_, TIOCSWINSZ, &size);
+    ::tcgetattr(master_, &initialModes_);
     // The environment as it is, with the terminal's type and locale, and without a size that
     // would override the terminal's own.
     std::vector<std::string> variables{"TERM=" + term, "LC_ALL=" + locale};
@@ -112,12 +113,15 @@ class TerminalRun {
   // the reply is read in (its own line editing off when the utility edits the line). False
   // when that does not come in time.
   bool waitForQuestion(const std::string& prompt) {
-    return waitUntil([&] {
-      termios modes{};
+    const bool asked = waitUntil([&] {
       return output_.size() >= typedAt_ + prompt.size() && output_.ends_with(prompt) &&
-             processState(pid_) == 'S' && ::tcgetattr(master_, &modes) == 0 &&
-             ((modes.c_lflag & ICANON) == 0) == (KJCONV_LINE_EDITING != 0);
+             processState(pid_) == 'S' &&
+             ((modes().c_lflag & ICANON) == 0) == (KJCONV_LINE_EDITING != 0);
     });
+    if (!asked) {
+      ADD_FAILURE() << "no question \"" << prompt << "\" in time; the run showed:\n" << output_;
+    }
+    return asked;
   }
 
   // The exit status once the utility has ended and everything it wrote has been read; -1 when
@@ -137,12 +141,13 @@ class TerminalRun {
   // Everything the terminal has received.
   const std::string& output() const { return output_; }
 
-  // The terminal's modes as the utility left them.
+  // The terminal's modes now, and before the utility started.
   termios modes() const {
     termios modes{};
     ::tcgetattr(master_, &modes);
     return modes;
   }
+  const termios& initialModes() const { return initialModes_; }
 
  private:
   static constexpr std::chrono::seconds kLimit{30};
@@ -176,6 +181,7 @@ class TerminalRun {
   int master_ = -1;
   pid_t pid_ = -1;
   bool running_ = true;
+  termios initialModes_{};
   std::string output_;
   size_t typedAt_ = 0;  // the length of the output when keys were last typed
 };
@@ -291,7 +297,6 @@ TEST_F(TerminalEndToEndTest, CtrlCAtAQuestionEndsTheRunAndWritesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TerminalRun run(work_, "vt100");
-    const termios modesBefore = run.modes();
     for (const auto& [question, keys] : c.questionsAndKeys) {
       ASSERT_TRUE(run.waitForQuestion(question));
       run.type(keys);
@@ -300,10 +305,10 @@ TEST_F(TerminalEndToEndTest, CtrlCAtAQuestionEndsTheRunAndWritesNothing) {
     EXPECT_NE(run.output().find("kjconv: interrupted by SIGINT\r\n"), std::string::npos)
         << run.output();
     EXPECT_EQ(filesBelow(work_), before);
-    const termios modesAfter = run.modes();
-    EXPECT_EQ(modesAfter.c_lflag, modesBefore.c_lflag);
-    EXPECT_EQ(modesAfter.c_iflag, modesBefore.c_iflag);
-    EXPECT_EQ(modesAfter.c_oflag, modesBefore.c_oflag);
+    const termios after = run.modes();
+    EXPECT_EQ(after.c_lflag, run.initialModes().c_lflag);
+    EXPECT_EQ(after.c_iflag, run.initialModes().c_iflag);
+    EXPECT_EQ(after.c_oflag, run.initialModes().c_oflag);
   }
 }
 
