@@ -9,6 +9,7 @@ void Console::clearScreen() {
   putClear();
   row_ = 1;
   column_ = 1;
+  rowShown_.clear();
 }
 
 namespace {
@@ -36,6 +37,8 @@ void Console::putAtCursor(std::string_view shown, std::string_view plain) {
       column_, shown.size(),
       [&](int column, size_t offset, size_t n) {
         putText(row_, column, shown.substr(offset, n));
+        rowShown_.resize(static_cast<size_t>(column - 1), ' ');
+        rowShown_.append(shown.substr(offset, n));
         if (transcript_) {
           transcript_->put(column, plain.substr(offset, n));
         }
@@ -67,12 +70,22 @@ void Console::endLine() {
   }
   ++row_;
   column_ = 1;
+  rowShown_.clear();
 }
 
 void Console::moveCursor(int row, int column) {
   putCursorMove(row_, row, column);
+  if (row != row_) {
+    rowShown_.clear();
+  }
+  rowShown_.resize(static_cast<size_t>(column - 1), ' ');
   row_ = row;
   column_ = column;
+}
+
+TypedReply editedReply(std::string_view line) {
+  return TypedReply{std::string(line.substr(0, kMaxReplyLength)),
+                    static_cast<int64_t>(line.size())};
 }
 
 void ReplyEditor::append(char c) {
@@ -108,8 +121,7 @@ TypedReply ReplyEditor::finish() {
   return std::move(reply_);
 }
 
-std::optional<TypedReply> Console::readReply() {
-  flush();
+std::optional<TypedReply> Console::readLine(std::string_view) {
   ReplyEditor editor;
   int byte = getByte();
   if (byte == kEndOfInput) {
@@ -118,10 +130,19 @@ std::optional<TypedReply> Console::readReply() {
   for (; byte != kEndOfInput && byte != '\n'; byte = getByte()) {
     editor.add(static_cast<char>(byte));
   }
-  TypedReply reply = editor.finish();
+  return editor.finish();
+}
+
+std::optional<TypedReply> Console::readReply() {
+  flush();
+  std::optional<TypedReply> line = readLine(rowShown_);
+  if (!line) {
+    return std::nullopt;
+  }
+  TypedReply& reply = *line;
   if (!echoesInput()) {
     echo(reply.kept);
-    return reply;
+    return line;
   }
   // The device has shown the reply and the Enter; the transcript gets the reply as redirected
   // output would show it, and the cursor stays where the device's echo left it.
@@ -139,7 +160,8 @@ std::optional<TypedReply> Console::readReply() {
   row_ += static_cast<int>(columns / kScreenWidth +
                            (columns % kScreenWidth == 0 && columns > 0 ? 0 : 1));
   column_ = 1;
-  return reply;
+  rowShown_.clear();
+  return line;
 }
 
 TypedReply Console::presetReply(std::string_view text) {

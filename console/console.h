@@ -24,6 +24,9 @@ struct TypedReply {
   bool tooLong() const { return length > static_cast<int64_t>(kMaxReplyLength); }
 };
 
+// A line whose editing a line editor has done, as a TypedReply.
+TypedReply editedReply(std::string_view line);
+
 // Edits a line byte by byte into a TypedReply. Only the first kMaxReplyLength characters are
 // kept, so that a line without end cannot fill the memory.
 class ReplyEditor {
@@ -107,6 +110,11 @@ class Console {
   virtual void putCursorMove(int fromRow, int toRow, int toColumn) = 0;
   // The next byte typed, or kEndOfInput.
   virtual int getByte() = 0;
+  // Reads one reply line, its editing done; nothing at the end of the input. By default the
+  // bytes of getByte are edited as ReplyEditor does. A device that edits the line itself
+  // shows `shownBefore`, what the cursor's row shows before the cursor (the prompt), in front
+  // of the line while it is edited.
+  virtual std::optional<TypedReply> readLine(std::string_view shownBefore);
   // Whether the device itself shows what is typed (an interactive terminal).
   virtual bool echoesInput() const = 0;
 
@@ -119,6 +127,9 @@ class Console {
 
   int row_ = 1;
   int column_ = 1;
+  // What the cursor's row shows before the cursor, as far as the console put it there: blanks
+  // where it did not.
+  std::string rowShown_;
   TranscriptSink* transcript_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,85 @@ TEST(ReadReplyTest, TerminalKeepsTheCursorWhereItsOwnEchoLeftIt) {
   console.readReply();
   console.print("next");
   EXPECT_EQ(console.transcript(), "Q? " + run('r', 77) + "\nr\nnext");
+}
+
+// A device with a line editor of its own redraws the prompt while the line is edited: it is
+// handed what the cursor's row shows before the cursor, as the console put it there.
+TEST(ReadReplyTest, ALineEditorIsHandedWhatTheRowShowsBeforeTheCursor) {
+  struct Case {
+    const char* what;
+    std::function<void(VirtualConsole&)> show;
+    std::string prompt;
+  };
+  const Case cases[] = {
+      {"a prompt", [](VirtualConsole& c) { c.print("Q? "); }, "Q? "},
+      {"a prompt after a line",
+       [](VirtualConsole& c) {
+         c.printLine("earlier");
+         c.print("Q? ");
+       },
+       "Q? "},
+      {"a prompt after the end of a long item",
+       [](VirtualConsole& c) {
+         c.print(run('a', 85));
+         c.print("Q? ");
+       },
+       "aaaaaQ? "},
+      {"a name's control characters as shown",
+       [](VirtualConsole& c) {
+         c.printName("N\x1b");
+         c.print(" Q? ");
+       },
+       "N? Q? "},
+      {"a move back on the row",
+       [](VirtualConsole& c) {
+         c.print("abcdef");
+         c.moveCursor(1, 3);
+       },
+       "ab"},
+      {"a move to another row",
+       [](VirtualConsole& c) {
+         c.print("abcdef");
+         c.moveCursor(2, 3);
+       },
+       "  "},
+      {"the next question after a reply",
+       [](VirtualConsole& c) {
+         c.type("first");
+         c.print("Q? ");
+         c.readReply();
+         c.print("R? ");
+       },
+       "R? "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VirtualConsole console({.terminal = true, .lineEditor = true});
+    c.show(console);
+    console.type("reply");
+    EXPECT_EQ(kept(console.readReply()), "reply");
+    ASSERT_FALSE(console.editorPrompts().empty());
+    EXPECT_EQ(console.editorPrompts().back(), c.prompt);
+  }
+}
+
+TEST(ReadReplyTest, ALineEditorsLineIsTheReplyAsItStands) {
+  VirtualConsole console({.terminal = true, .lineEditor = true});
+  console.type("ab\bc");
+  console.type(run('r', 300));
+  console.print("Q? ");
+  const std::optional<TypedReply> edited = console.readReply();
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(edited->kept, "ab\bc");  // not edited a second time
+  EXPECT_EQ(console.cursorRow(), 2);
+  console.print("Q? ");
+  const std::optional<TypedReply> tooLong = console.readReply();
+  ASSERT_TRUE(tooLong);
+  EXPECT_EQ(tooLong->kept, run('r', 255));
+  EXPECT_TRUE(tooLong->tooLong());
+  // Prompt and reply take 303 columns: four rows.
+  EXPECT_EQ(console.cursorRow(), 6);
+  EXPECT_EQ(kept(console.readReply()), std::nullopt);
 }
 
 }  // namespace

@@ -488,4 +488,26 @@ std::vector<std::string> DiskFileSystem::listDirectory(const std::string& direct
   return names;
 }
 
+std::vector<FolderEntry> DiskFileSystem::listFolder(const std::string& directory) {
+  std::vector<FolderEntry> entries;
+  if (directory.find('\0') != std::string::npos) {
+    return entries;
+  }
+  DIR* dir = ::opendir(directoryPath(directory));
+  if (dir == nullptr) {
+    return entries;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    bool isFolder = entry->d_type == DT_DIR;
+    // A link, or an entry whose kind the file system does not tell, is what it leads to.
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat status {};
+      isFolder = ::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+    }
+    entries.push_back(FolderEntry{entry->d_name, isFolder});
+  }
+  ::closedir(dir);
+  return entries;
+}
+
 }  // namespace kjconv

@@ -19,6 +19,7 @@ class DiskFileSystem : public FileSystem {
   bool removeIfStillEmpty(const std::string& path, File& file) override;
   bool entryExists(const std::string& path) override;
   std::string fullPath(const std::string& path) override;
+  std::vector<FolderEntry> listFolder(const std::string& directory) override;
 
  protected:
   std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) override;

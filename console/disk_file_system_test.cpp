@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -320,6 +321,26 @@ TEST(DiskFileSystemTest, MissingFilesAndDirectoriesArePlatformErrorsNamingTheFil
     EXPECT_EQ(e.file(), inMissingDirectory);
   }
   EXPECT_FALSE(std::filesystem::exists(missingFile));
+}
+
+// A folder's entries with whether each is a folder, a link counting as what it leads to.
+TEST(DiskFileSystemTest, ListsAFoldersEntriesAndWhichAreFolders) {
+  TemporaryDirectory dir;
+  DiskFileSystem files;
+  std::filesystem::create_directory(dir / "sub");
+  writeWholeFile(dir / "A.DA1", text("x"));
+  std::filesystem::create_symlink("sub", dir / "link");
+  std::filesystem::create_symlink("nowhere", dir / "gone");
+
+  std::vector<FolderEntry> entries = files.listFolder(dir.path() + "/");
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+
+  const std::vector<FolderEntry> expected = {{".", true},     {"..", true},   {"A.DA1", false},
+                                             {"gone", false}, {"link", true}, {"sub", true}};
+  EXPECT_EQ(entries, expected);
+  EXPECT_EQ(files.listFolder(dir / "none/"), std::vector<FolderEntry>{});
+  EXPECT_EQ(files.listFolder(std::string("su\0b/", 5)), std::vector<FolderEntry>{});
 }
 
 // Where the file system cannot give a file a second name (here: the second name lies on

@@ -46,6 +46,13 @@ void writeRecords(File& file, int first, std::span<const uint8_t> records, size_
 
 inline constexpr int64_t kWholeFile = std::numeric_limits<int64_t>::max();
 
+// An entry of a folder, as a name typed for a database can be completed to it.
+struct FolderEntry {
+  std::string name;
+  bool isFolder = false;  // a folder, or a link to one
+  bool operator==(const FolderEntry&) const = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -91,6 +98,9 @@ class FileSystem {
   // resolves it (links followed), then its last component; the path as given when its folder
   // cannot be resolved.
   virtual std::string fullPath(const std::string& path) = 0;
+  // The entries of a folder ("" is the current one), in no particular order, for offering the
+  // names a reply can be completed to; empty when the folder cannot be read.
+  virtual std::vector<FolderEntry> listFolder(const std::string& directory) = 0;
 
  protected:
   virtual std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) = 0;

@@ -136,4 +136,23 @@ int TerminalConsole::getByte() {
   return static_cast<unsigned char>(input_[inputPosition_++]);
 }
 
+std::optional<TypedReply> TerminalConsole::readLine(std::string_view shownBefore) {
+  if (!editorOpened_ && inputIsTerminal_ && outputIsTerminal_) {
+    editorOpened_ = true;
+    editor_ = openLineEditor(
+        [this] { return getByte(); },
+        [this](std::string_view typed) {
+          return complete_ ? complete_(typed) : ReplyCompletion{std::string(typed), {}};
+        });
+  }
+  if (!editor_) {
+    return Console::readLine(shownBefore);
+  }
+  const std::optional<std::string> line = editor_->readLine(shownBefore);
+  if (!line) {
+    return std::nullopt;
+  }
+  return editedReply(*line);
+}
+
 }  // namespace kjconv

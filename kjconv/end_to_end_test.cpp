@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -28,7 +27,9 @@
 
 #include "testing/layout_rows.h"
 #include "testing/old_database.h"
+#include "testing/process_state.h"
 #include "testing/temporary_directory.h"
+#include "testing/terminal_screen.h"
 
 namespace kjconv {
 namespace {
@@ -92,15 +93,6 @@ struct Pipe {
   Descriptor reading;
   Descriptor writing;
 };
-
-// The state of a process as /proc tells it: 'S' while it sleeps in a system call, 'R' while
-// it runs.
-char processState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-}
 
 // The utility as a child process in `folder` with the given standard streams.
 class Child {
@@ -952,15 +944,6 @@ TEST_F(EndToEndTest, WhatHappensToTheFiles) {
       EXPECT_TRUE(fs::equivalent(work_ / "smith.kjq.bak", work_ / c.backupAlsoNames));
     }
   }
-}
-
-// The rows of the screen that show `text` from column 1: 80 characters each.
-std::vector<std::string> screenRows(const std::string& text) {
-  std::vector<std::string> rows;
-  for (size_t start = 0; start < text.size(); start += 80) {
-    rows.push_back(text.substr(start, 80));
-  }
-  return rows;
 }
 
 TEST_F(EndToEndTest, AReplyOfMoreThan255CharactersIsRefusedAndTheQuestionAskedAgain) {

@@ -11,6 +11,7 @@
 #include "console/clock.h"
 #include "console/disk_file_system.h"
 #include "console/platform_error.h"
+#include "console/reply_completion.h"
 #include "console/stop_signals.h"
 #include "console/terminal_console.h"
 #include "kjconv/conversion_run.h"
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
   catchStopSignals();
   TerminalConsole console;
   DiskFileSystem fileSystem;
+  console.completeRepliesWith(
+      [&fileSystem](std::string_view typed) { return completeReply(fileSystem, typed); });
   SystemClock clock;
   RunReport report;
   int status;

@@ -214,4 +214,22 @@ std::vector<std::string> MemoryFileSystem::listDirectory(const std::string& dire
   return names;
 }
 
+std::vector<FolderEntry> MemoryFileSystem::listFolder(const std::string& directory) {
+  std::vector<FolderEntry> entries;
+  if (directories_.count(directory) == 0) {
+    return entries;
+  }
+  for (const std::string& name : listDirectory(directory, directory)) {
+    entries.push_back(FolderEntry{name, false});
+  }
+  for (const std::string& folder : directories_) {
+    // A folder is held with its final "/".
+    if (!folder.empty() && directoryOf(folder.substr(0, folder.size() - 1)) == directory) {
+      entries.push_back(
+          FolderEntry{folder.substr(directory.size(), folder.size() - directory.size() - 1), true});
+    }
+  }
+  return entries;
+}
+
 }  // namespace kjconv

@@ -49,6 +49,7 @@ class MemoryFileSystem : public FileSystem {
   std::string fullPath(const std::string& path) override {
     return path.starts_with("/") ? path : std::string(kMemoryCurrentDirectory) + path;
   }
+  std::vector<FolderEntry> listFolder(const std::string& directory) override;
 
   // A file's bytes and its lock, shared by every name it has and every open file.
   struct Node {

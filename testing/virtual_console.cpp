@@ -72,9 +72,27 @@ void VirtualConsole::echoAsTerminal(const std::string& line) {
   if (!shown.empty() && shown.back() == '\r') {
     shown.pop_back();
   }
+  showTyped(shown);
+}
+
+std::optional<TypedReply> VirtualConsole::readLine(std::string_view shownBefore) {
+  if (!options_.lineEditor) {
+    return Console::readLine(shownBefore);
+  }
+  if (typed_.empty()) {
+    return std::nullopt;
+  }
+  const std::string edited = std::move(typed_.front());
+  typed_.pop_front();
+  editorPrompts_.emplace_back(shownBefore);
+  showTyped(edited);
+  return editedReply(edited);
+}
+
+void VirtualConsole::showTyped(std::string_view text) {
   int row = cursorRow();
   int column = cursorColumn();
-  for (char c : shown) {
+  for (char c : text) {
     if (column > kScreenWidth) {
       ++row;
       column = 1;

@@ -1,9 +1,11 @@
 // An in-memory 80-column screen for tests: it records what a person would read, answers the
 // questions from a script of typed lines, and can behave like a terminal (rewriting a line
-// in place, echoing input itself) or like redirected output and piped input.
+// in place, echoing input itself, editing each line with a line editor of its own) or like
+// redirected output and piped input.
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ class VirtualConsole : public Console {
  public:
   struct Options {
     bool terminal = false;  // output can be rewritten in place and the device echoes input
+    // On a terminal: the device edits each line itself, and a typed line is the line as
+    // edited.
+    bool lineEditor = false;
   };
 
   VirtualConsole() = default;
@@ -27,6 +32,8 @@ class VirtualConsole : public Console {
   std::string transcript() const;
   const std::vector<std::string>& lines() const { return lines_; }
   int clears() const { return clears_; }
+  // What the line editor was handed as shown before the cursor, for each line it read.
+  const std::vector<std::string>& editorPrompts() const { return editorPrompts_; }
 
   bool rewritesInPlace() const override { return options_.terminal; }
 
@@ -37,10 +44,13 @@ class VirtualConsole : public Console {
   void putCursorMove(int fromRow, int toRow, int toColumn) override;
   int getByte() override;
   bool echoesInput() const override { return options_.terminal; }
+  std::optional<TypedReply> readLine(std::string_view shownBefore) override;
 
  private:
   std::string& line(int row);
   void echoAsTerminal(const std::string& line);
+  // Shows `text` from the cursor on, wrapping after column 80.
+  void showTyped(std::string_view text);
 
   Options options_;
   std::deque<std::string> typed_;
@@ -48,6 +58,7 @@ class VirtualConsole : public Console {
   size_t linePosition_ = 0;
   std::vector<std::string> lines_{""};
   int clears_ = 0;
+  std::vector<std::string> editorPrompts_;
 };
 
 }  // namespace kjconv
