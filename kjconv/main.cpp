@@ -84,6 +84,7 @@ void writeOut(const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace kjconv;
+  openClosedStandardStreams();
   RunOptions options;
   std::string wrong;
   switch (parseArguments(argc, argv, options, wrong)) {
