@@ -18,11 +18,13 @@ class DiskFileSystem : public FileSystem {
   bool holdsSameBytes(const std::string& path, File& file) override;
   bool removeIfStillEmpty(const std::string& path, File& file) override;
   bool entryExists(const std::string& path) override;
+  bool remove(const std::string& path) override;
+  std::optional<int64_t> freeSpace(const std::string& directory) override;
+  std::vector<std::string> listDirectory(const std::string& directory,
+                                         const std::string& forName) override;
 
  protected:
   std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) override;
-  std::vector<std::string> listDirectory(const std::string& directory,
-                                         const std::string& forName) override;
 };
 
 }  // namespace kjconv

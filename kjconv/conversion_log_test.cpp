@@ -26,7 +26,8 @@ TEST(ConversionLogTest, HoldsTheLinesUntilOpenedAndPutsDetailsUnderTheirLine) {
   console.print("Q? ");
   console.readReply();  // the terminal echoes it; the log gets it as redirected output would
   console.printLine("before");
-  log.open(files, "smith.kjq.log");
+  const std::unique_ptr<File> file = files.createNew("smith.kjq.log");
+  log.open(*file);
   console.print("under");
   console.detail("waits for the line");
   console.print(" way");
@@ -40,9 +41,9 @@ TEST(ConversionLogTest, HoldsTheLinesUntilOpenedAndPutsDetailsUnderTheirLine) {
   console.print("    7");
   console.keepTranscript(nullptr);
   log.line("own line");
-  EXPECT_FALSE(files.exists("smith.kjq.log"));
+  EXPECT_TRUE(files.contents("smith.kjq.log").empty());
 
-  EXPECT_EQ(log.close(), std::nullopt);
+  log.finish();
   EXPECT_EQ(text(files.contents("smith.kjq.log")),
             "Q? smith\n"
             "before\n"
@@ -58,10 +59,11 @@ TEST(ConversionLogTest, KeepsTheRawBytesOfANameThatATerminalShowsAsQuestionMarks
   VirtualConsole console({.terminal = true});
   ConversionLog log;
   console.keepTranscript(&log);
-  log.open(files, "x.log");
+  const std::unique_ptr<File> file = files.createNew("x.log");
+  log.open(*file);
   console.printName(std::string("A\x1b[2Jb\x7f", 7));
   console.endLine();
-  log.close();
+  log.finish();
   EXPECT_EQ(console.lines().front(), "A?[2Jb?");
   EXPECT_EQ(text(files.contents("x.log")), std::string("A\x1b[2Jb\x7f\n", 8));
 }
@@ -69,14 +71,15 @@ TEST(ConversionLogTest, KeepsTheRawBytesOfANameThatATerminalShowsAsQuestionMarks
 TEST(ConversionLogTest, ALongLogIsWrittenWhole) {
   MemoryFileSystem files;
   ConversionLog log;
-  log.open(files, "x.log");
+  const std::unique_ptr<File> file = files.createNew("x.log");
+  log.open(*file);
   std::string expected;
   for (int i = 0; i < 20000; ++i) {
     const std::string line = "line " + std::to_string(i);
     log.line(line);
     expected += line + "\n";
   }
-  log.close();
+  log.finish();
   EXPECT_EQ(text(files.contents("x.log")), expected);
 }
 
@@ -181,7 +184,8 @@ TEST(ConversionLogTest, AStoppedRunLogsWhyAndWhereTheRecordsAre) {
   RunReport report;
   ASSERT_EQ(conversionRun(console, files, clock, report), 1);
 
-  const std::string log = text(files.contents("smith.kjq.log"));
+  EXPECT_FALSE(files.exists("smith.kjq.log"));
+  const std::string log = text(files.contents("smith.kjq.partial.log"));
   const std::string ending =
       "This collapse is  1  and  1 \n"
       "\n"
@@ -198,7 +202,7 @@ TEST(ConversionLogTest, AStoppedRunLogsWhyAndWhereTheRecordsAre) {
       "  records in the new person file:                   2\n"
       "The conversion is incomplete: a pedigree collapse could not be repaired (the advice "
       "above to contact Orvanel concerns the old product KJ). The old files are unchanged, "
-      "smith.kjq was not touched, and the records written so far are in smith.kjq.partial.\n";
+      "no smith.kjq was written, and the records written so far are in smith.kjq.partial.\n";
   ASSERT_GE(log.size(), ending.size());
   EXPECT_EQ(log.substr(log.size() - ending.size()), ending);
   EXPECT_EQ(log.find("Every person of the old file"), std::string::npos);

@@ -317,11 +317,12 @@ class EndToEndTest : public testing::Test {
     return [this, out] { return rootText(out).ends_with(kAskConfirm); };
   }
 
-  // Every entry of the work folder but the conversion log, which its own tests check.
-  Folder folder() const {
+  // Every entry of the work folder but the conversion logs, which their own tests check,
+  // unless they are asked for.
+  Folder folder(bool withLogs = false) const {
     Folder entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
-      if (entry.path().extension() == ".log") {
+      if (entry.path().extension() == ".log" && !withLogs) {
         continue;
       }
       const fs::file_type type = entry.symlink_status().type();
@@ -396,10 +397,13 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 // What standard error says last after every run past the confirmation.
 const std::string kLogNamed = "kjconv: the conversion log is smith.kjq.log\n";
 
-std::string incompleteLine(const std::string& why) {
+// What standard error says after a run that stopped and kept what it wrote beside an earlier
+// smith.kjq.
+std::string incompleteLines(const std::string& why) {
   return "kjconv: the conversion is incomplete: " + why +
          ". The old files are unchanged, smith.kjq was not touched, and the records written so "
-         "far are in smith.kjq.partial.\n";
+         "far are in smith.kjq.partial.\n"
+         "kjconv: the conversion log is smith.kjq.partial.log\n";
 }
 
 TEST_F(EndToEndTest, AsksAgainUntilTheFileExistsAndRemovesOnlyTheEmptyOne) {
@@ -636,9 +640,8 @@ TEST_F(EndToEndTest, ACollapseThatComesBackStopsTheRun) {
   EXPECT_EQ(outcome.lines, expected);
 
   EXPECT_EQ(outcome.errors,
-            incompleteLine("a pedigree collapse could not be repaired (the advice above to "
-                           "contact Orvanel concerns the old product KJ)") +
-                kLogNamed);
+            incompleteLines("a pedigree collapse could not be repaired (the advice above to "
+                            "contact Orvanel concerns the old product KJ)"));
 
   // The earlier result stays; the split record and its duplicate are kept apart from it, and
   // no rank was stored.
@@ -676,11 +679,14 @@ TEST_F(EndToEndTest, AnEarlierResultWithOtherBytesIsKeptOnceUnderAFreeBackupName
   expected["smith.kjq.bak2"] = file({7});
   const Outcome third = run("smith\nY\n");
   EXPECT_EQ(third.status, 0);
-  EXPECT_EQ(third.errors, "kjconv: the earlier smith.kjq is kept as smith.kjq.bak2\n" + kLogNamed);
+  EXPECT_EQ(third.errors,
+            "kjconv: the earlier smith.kjq is kept as smith.kjq.bak2 and its log as "
+            "smith.kjq.bak2.log\n" +
+                kLogNamed);
   EXPECT_EQ(folder(), expected);
 }
 
-TEST_F(EndToEndTest, AFileSizeLimitEndsTheRunAndKeepsTheEarlierResult) {
+TEST_F(EndToEndTest, AFileSizeLimitEndsTheRunAndLeavesEveryFileAsItWas) {
   // Ten women with the surnames A to J, items 1 to 10: 1 090 bytes of records, ranked in
   // record order.
   OldDatabase db;
@@ -697,29 +703,32 @@ TEST_F(EndToEndTest, AFileSizeLimitEndsTheRunAndKeepsTheEarlierResult) {
   // Without the limit the run completes with that result.
   EXPECT_EQ(run("smith\nY\n").status, 0);
   EXPECT_EQ(folder().at("smith.kjq"), file(complete));
+  const size_t logSize = folder(true).at("smith.kjq.log").bytes.size();
 
   writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
-  const Folder before = folder();
+  const Folder before = folder(true);
   const Outcome outcome = run("smith\nY\n", 1024);
 
   EXPECT_EQ(outcome.status, 255);
-  EXPECT_TRUE(std::regex_match(
-      outcome.errors,
-      std::regex(
-          "kjconv: the conversion is incomplete: File too large: smith\\.kjq\\.tmp-\\w{6}\\. "
-          "The old files are unchanged, smith\\.kjq was not touched, and the records "
-          "written so far are in smith\\.kjq\\.partial\\.\n"
-          "kjconv: the conversion log is smith\\.kjq\\.log\n")))
+  std::smatch needed;
+  ASSERT_TRUE(std::regex_match(
+      outcome.errors, needed,
+      std::regex("kjconv: the conversion failed: File too large: smith\\.kjq \\(in the current "
+                 "folder\\)\\. The old files are unchanged, smith\\.kjq was not touched, and no "
+                 "file of the run was kept\\.\n"
+                 "kjconv: smith\\.kjq and its log need at least (\\d+) bytes; the file system of "
+                 "the current folder has \\d+ bytes free\n")))
       << outcome.errors;
+  // The whole result and the log as far as it got.
+  EXPECT_GT(std::stoul(needed[1]), complete.size());
+  EXPECT_LE(std::stoul(needed[1]), complete.size() + logSize);
+  // The result was synced before it was called complete.
   for (const std::string& line : outcome.lines) {
     EXPECT_FALSE(line.starts_with("Conversion completed")) << line;
     EXPECT_FALSE(line.starts_with("Elapsed conversion time")) << line;
   }
   EXPECT_EQ(outcome.lines.back(), "");
-  // What reached the disk before the limit: the first 1 024 bytes of the result.
-  Folder expected = before;
-  expected["smith.kjq.partial"] = file(Bytes(complete.begin(), complete.begin() + 1024));
-  EXPECT_EQ(folder(), expected);
+  EXPECT_EQ(folder(true), before);
 }
 
 TEST_F(EndToEndTest, AStopSignalAfterTheConfirmationKeepsTheEarlierResult) {
@@ -751,7 +760,7 @@ TEST_F(EndToEndTest, AStopSignalAfterTheConfirmationKeepsTheEarlierResult) {
   child.signal(SIGTERM);
 
   EXPECT_EQ(child.wait(), 128 + SIGTERM);
-  EXPECT_EQ(rootText("err"), incompleteLine("interrupted by SIGTERM") + kLogNamed);
+  EXPECT_EQ(rootText("err"), incompleteLines("interrupted by SIGTERM"));
   // The transcript as far as the pipe took it, each line once; the last one may be cut short.
   std::string transcript;
   char buffer[4096];

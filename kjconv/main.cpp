@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
   for (const std::string& note : report.notes) {
     writeError(note);
   }
-  // A run that stopped after the confirmation has said why among its notes.
-  if (!why.empty() && !report.partialRecords) {
+  // A run that ended after the confirmation has said why among its notes.
+  if (!why.empty() && !report.toldWhy) {
     writeError(why);
   }
   return status;
