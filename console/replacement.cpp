@@ -41,10 +41,12 @@ Replacement::Replacement(FileSystem& files, std::string target, const std::strin
     }
   };
   result_ = create(target_);
+  resultPath_ = result_->path();
   try {
     log_ = create(logName());
+    logPath_ = log_->path();
   } catch (...) {
-    tryTo([&] { files_.remove(result_->path()); });
+    tryTo([&] { files_.remove(resultPath_); });
     state_ = State::Discarded;
     throw;
   }
@@ -57,10 +59,16 @@ Replacement::~Replacement() {
 }
 
 std::string Replacement::finalNameOf(const std::string& path) const {
-  if (path == result_->path()) {
+  if (path == resultPath_) {
     return target_;
   }
-  return path == log_->path() ? logName() : path;
+  if (path == logPath_) {
+    return logName();
+  }
+  if (path.starts_with(target_ + ".bak")) {
+    return path.ends_with(".log") ? logName() : target_;
+  }
+  return path;
 }
 
 std::string Replacement::freeBackupName() {
@@ -107,11 +115,13 @@ Replacement::Committed Replacement::commit() {
         committed.keptLog = backup + ".log";
       }
     }
-    if (!committed.resultUnchanged) {
-      files_.rename(result_->path(), target_);
+    if (committed.resultUnchanged) {
+      files_.remove(resultPath_);
+    } else {
+      files_.rename(resultPath_, target_);
       resultPlaced = true;
     }
-    files_.rename(log_->path(), logName());
+    files_.rename(logPath_, logName());
   } catch (...) {
     // Back as it was: the earlier target under its name alone, the earlier log under its own.
     if (resultPlaced) {
@@ -133,9 +143,6 @@ Replacement::Committed Replacement::commit() {
     throw;
   }
   state_ = State::InPlace;
-  if (committed.resultUnchanged) {
-    tryTo([&] { files_.remove(result_->path()); });
-  }
   removeStalePartial(committed);
   files_.syncDirectory(directory);
   return committed;
@@ -164,9 +171,9 @@ bool Replacement::setAside() noexcept {
     result_->sync();
     log_->sync();
     files_.remove(partialLogName());
-    files_.rename(result_->path(), partialName());
+    files_.rename(resultPath_, partialName());
     recordsPlaced = true;
-    files_.rename(log_->path(), partialLogName());
+    files_.rename(logPath_, partialLogName());
   } catch (...) {
     if (recordsPlaced) {
       tryTo([&] { files_.remove(partialName()); });
@@ -183,8 +190,11 @@ void Replacement::discard() noexcept {
   if (state_ != State::Pending) {
     return;
   }
-  tryTo([&] { files_.remove(result_->path()); });
-  tryTo([&] { files_.remove(log_->path()); });
+  tryTo([&] { files_.remove(resultPath_); });
+  tryTo([&] { files_.remove(logPath_); });
+  // Closed, so that the room they took is free again.
+  result_.reset();
+  log_.reset();
   state_ = State::Discarded;
 }
 

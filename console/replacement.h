@@ -32,13 +32,15 @@ class Replacement {
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
 
+  // The two files while the pair is pending.
   File& result() { return *result_; }
   File& log() { return *log_; }
   const std::string& target() const { return target_; }
   std::string logName() const { return target_ + ".log"; }
   std::string partialName() const { return target_ + ".partial"; }
   std::string partialLogName() const { return target_ + ".partial.log"; }
-  // The final name that a temporary file of the pair stands for; any other path as it is.
+  // The final name that a temporary file of the pair or a backup name stands for, so that a
+  // message names the file the user knows; any other path as it is.
   std::string finalNameOf(const std::string& path) const;
 
   struct Committed {
@@ -64,14 +66,15 @@ class Replacement {
   // error on the way puts every name back as it was, removes both files and is thrown. An
   // error of the folder's sync at the end is thrown with the pair in place (inPlace()).
   Committed commit();
-  // Whether the pair has taken its place.
+  // Whether the pair has taken its place, or was removed.
   bool inPlace() const { return state_ == State::InPlace; }
+  bool discarded() const { return state_ == State::Discarded; }
 
   // Moves a pending pair to target.partial and target.partial.log, replacing an earlier pair of
   // those names. Never throws: when that cannot be done whole, both files are removed. Returns
   // whether the pair was kept.
   bool setAside() noexcept;
-  // Removes a pending pair. Never throws.
+  // Removes a pending pair and closes its files. Never throws.
   void discard() noexcept;
 
   // Removes the files named `temporaryPrefix` and six letters or digits, the pairs of runs that
@@ -91,6 +94,8 @@ class Replacement {
   std::string target_;
   std::unique_ptr<File> result_;
   std::unique_ptr<File> log_;
+  std::string resultPath_;  // the temporary names
+  std::string logPath_;
   State state_ = State::Pending;
   bool resultSynced_ = false;
 };

@@ -22,7 +22,8 @@ class ConversionLog : public TranscriptSink {
 
   // From now on the lines go to `file`, those so far first.
   void open(File& file) { file_ = &file; }
-  bool isOpen() const { return file_ != nullptr; }
+  // Stops writing into the file, which goes away; later lines are only held.
+  void close() { file_ = nullptr; }
   // Adds a line of the log's own, not indented.
   void line(std::string_view text);
   // Ends the line under way, if any, and writes every line into the file.

@@ -157,18 +157,21 @@ void writeLogSummary(RunState& run, bool complete) {
 // only removes them.
 void endIncomplete(RunState& run, RunReport& report, Replacement& result, const std::string& why) {
   const std::string earlier = earlierResultState(result.target(), run.earlierResult);
-  bool logWhole = true;
-  try {
-    writeLogSummary(run, false);
-    // The line of standard error, begun with a capital.
-    std::string sentence = incompleteLine(why, earlier, result.partialName());
-    sentence[0] = 'T';
-    run.log.line(sentence);
-    run.log.finish();
-  } catch (...) {
-    logWhole = false;
+  // A pair that a stop during its commit has removed already has no log to finish.
+  bool kept = false;
+  if (!result.discarded()) {
+    try {
+      writeLogSummary(run, false);
+      // The line of standard error, begun with a capital.
+      std::string sentence = incompleteLine(why, earlier, result.partialName());
+      sentence[0] = 'T';
+      run.log.line(sentence);
+      run.log.finish();
+      kept = result.setAside();
+    } catch (...) {
+    }
   }
-  if (logWhole && result.setAside()) {
+  if (kept) {
     report.partialRecords = result.partialName();
   } else {
     result.discard();
@@ -187,14 +190,17 @@ void endFailed(RunState& run, RunReport& report, Replacement* result, const std:
   if (result && result->inPlace()) {
     report.notes.push_back(notSyncedLine(target, result->logName(), why));
   } else {
+    // The whole result, however much of it was written.
+    const int64_t resultBytes =
+        std::max(result && !result->discarded() ? result->result().length() : 0,
+                 static_cast<int64_t>(run.lastRecord - 16) *
+                     static_cast<int64_t>(new_layout::kRecordLength));
     if (result) {
       result->discard();
     }
     report.notes.push_back(failedLine(why, earlierResultState(target, run.earlierResult)));
+    // Told once the run's files are gone, so that the room they took counts as free.
     if (failure == Failure::NoSpace) {
-      const int64_t resultBytes = std::max(result ? result->result().length() : 0,
-                                           static_cast<int64_t>(run.lastRecord - 16) *
-                                               static_cast<int64_t>(new_layout::kRecordLength));
       report.notes.push_back(spaceLine(target, resultBytes + run.log.size(),
                                        run.fileSystem.freeSpace(directoryOf(target))));
     }
@@ -304,6 +310,11 @@ int convertConfirmed(RunState& run, RunReport& report) {
   }
   run.earlierResult = run.fileSystem.entryExists(target);
   std::unique_ptr<Replacement> result;
+  // The log writes into the pair's log file only while the pair lives.
+  struct LogInPair {
+    ConversionLog& log;
+    ~LogInPair() { log.close(); }
+  } logInPair{run.log};
   const auto why = [&](const PlatformError& e) {
     const std::string file = result ? result->finalNameOf(e.file()) : e.file();
     return e.error() + ": " + (file.starts_with(target) ? withFolder(file) : file);
@@ -316,8 +327,12 @@ int convertConfirmed(RunState& run, RunReport& report) {
     endFailed(run, report, result.get(), target, why(e), e.failure());
     throw;
   } catch (const StopSignalReceived& e) {
-    if (result) {
-      endIncomplete(run, report, *result, "interrupted by " + stopSignalName(e.signal));
+    const std::string stop = "interrupted by " + stopSignalName(e.signal);
+    if (result && result->inPlace()) {
+      // Only the folder's sync after the renames can have been interrupted.
+      endFailed(run, report, result.get(), target, stop, Failure::Other);
+    } else if (result) {
+      endIncomplete(run, report, *result, stop);
     }
     throw;
   } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@ class MemoryFile : public File {
   MemoryFile(MemoryFileSystem& files, std::string path,
              std::shared_ptr<MemoryFileSystem::Node> node, bool writable, int64_t readLimit)
       : files_(files), path_(std::move(path)), node_(std::move(node)), writable_(writable) {
+    ++node_->openFiles;
     if (!writable_) {
       // Read at the opening, as the disk does it.
       length_ = static_cast<int64_t>(node_->bytes.size());
@@ -22,6 +23,7 @@ class MemoryFile : public File {
     }
   }
   ~MemoryFile() override {
+    --node_->openFiles;
     if (holdsLock_) {
       node_->locked = false;
     }
@@ -156,11 +158,21 @@ std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::newNode() {
   return node;
 }
 
+// The files that take room: those with a name, and those still open.
 int64_t MemoryFileSystem::used() const {
+  std::set<const Node*> counted;
   int64_t bytes = 0;
-  for (const std::weak_ptr<Node>& weak : nodes_) {
-    if (const std::shared_ptr<Node> node = weak.lock()) {
+  const auto count = [&](const Node* node) {
+    if (counted.insert(node).second) {
       bytes += static_cast<int64_t>(node->bytes.size());
+    }
+  };
+  for (const auto& [path, node] : files_) {
+    count(node.get());
+  }
+  for (const std::weak_ptr<Node>& weak : nodes_) {
+    if (const std::shared_ptr<Node> node = weak.lock(); node && node->openFiles > 0) {
+      count(node.get());
     }
   }
   return bytes;
@@ -335,7 +347,7 @@ bool MemoryFileSystem::keepAlsoAs(const std::string& path, const std::string& co
 }
 
 void MemoryFileSystem::syncDirectory(const std::string& directory) {
-  change(directory);
+  change(directory.empty() ? "." : directory);
   Folder& folder = folders_[directory];
   folder.durable = entriesIn(directory);
   folder.unsynced.clear();

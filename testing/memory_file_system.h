@@ -101,6 +101,7 @@ class MemoryFileSystem : public FileSystem {
     Bytes bytes;    // as the program sees them
     Bytes durable;  // as its last sync left them on the disk
     bool locked = false;
+    int openFiles = 0;
   };
   // The file operations of the open files.
   void write(Node& node, const std::string& path, int64_t offset, std::span<const uint8_t> bytes);
@@ -135,7 +136,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, Folder> folders_;
   std::set<std::string> directories_{""};
   std::set<std::string> refused_;
-  std::vector<std::weak_ptr<Node>> nodes_;  // every file made, for the space in use
+  std::vector<std::weak_ptr<Node>> nodes_;  // every file made, for the space open files use
   std::optional<int64_t> quota_;
   std::function<void()> afterChange_;
   int calls_ = 0;
