@@ -2,6 +2,7 @@
 // redirected output, with input typed while it waits, with output nobody reads, under a file
 // size limit, and stopped by signals. Every run has a time limit, so that a hang fails.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -102,12 +103,15 @@ char processState(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
-// The utility as a child process in `folder` with the given standard streams.
+// The user a run as root drops to, so that permissions hold for it.
+constexpr uid_t kNobody = 65534;
+
+// The utility as a child process in `folder` with the given standard streams (-1: closed).
 class Child {
  public:
   Child(const fs::path& folder, int input, int output, int errors,
         std::optional<rlim_t> fileSizeLimit = std::nullopt,
-        const std::vector<std::string>& arguments = {}) {
+        const std::vector<std::string>& arguments = {}, bool unprivileged = false) {
     const std::string directory = folder.string();
     std::vector<char*> argv{const_cast<char*>(KJCONV_BINARY)};
     for (const std::string& argument : arguments) {
@@ -119,8 +123,17 @@ class Child {
       throw std::runtime_error("cannot start the utility");
     }
     if (pid_ == 0) {
-      if (::chdir(directory.c_str()) != 0 || ::dup2(input, STDIN_FILENO) < 0 ||
-          ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0) {
+      if (::chdir(directory.c_str()) != 0) {
+        ::_exit(126);
+      }
+      const int streams[] = {input, output, errors};
+      for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (streams[fd] < 0 ? ::close(fd) != 0 : ::dup2(streams[fd], fd) < 0) {
+          ::_exit(126);
+        }
+      }
+      if (unprivileged && ::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
         ::_exit(126);
       }
       if (fileSizeLimit) {
@@ -310,6 +323,22 @@ class EndToEndTest : public testing::Test {
         static_cast<ssize_t>(typed.size())) {
       throw std::runtime_error("cannot type into the pipe");
     }
+  }
+
+  // Starts the utility on "smith" and "Y" with its output to a pipe nobody reads, and returns
+  // it once it sleeps with that pipe full.
+  std::unique_ptr<Child> startBlockedOnOutput(Pipe& output) {
+    writeWholeFile((root_ / "in").string(), {'s', 'm', 'i', 't', 'h', '\n', 'Y', '\n'});
+    auto child = std::make_unique<Child>(work_, rootFile("in", false).get(), output.writing.get(),
+                                         rootFile("err", true).get());
+    output.writing.close();
+    const int capacity = ::fcntl(output.reading.get(), F_GETPIPE_SZ);
+    EXPECT_GT(capacity, 0);
+    EXPECT_TRUE(child->waitUntilAsleep([&] {
+      int queued = 0;
+      return ::ioctl(output.reading.get(), FIONREAD, &queued) == 0 && queued >= capacity - 4096;
+    }));
+    return child;
   }
 
   // Whether the output in `out` ends with the confirmation question.
@@ -731,35 +760,32 @@ TEST_F(EndToEndTest, AFileSizeLimitEndsTheRunAndLeavesEveryFileAsItWas) {
   EXPECT_EQ(folder(true), before);
 }
 
-TEST_F(EndToEndTest, AStopSignalAfterTheConfirmationKeepsTheEarlierResult) {
-  // Every woman has a father pointer below the person records and a sibling pointer beyond
-  // the last record: two correction lines for each, far more than a pipe holds.
+// Every woman has a father pointer below the person records and a sibling pointer beyond
+// the last record: two correction lines for each, far more than a pipe holds.
+constexpr int kDamagedPersons = 4000;
+OldDatabase damagedDatabase() {
   OldDatabase db;
-  constexpr int kPersons = 4000;
-  for (int i = 0; i < kPersons; ++i) {
+  for (int i = 0; i < kDamagedPersons; ++i) {
     const int woman = db.woman("Smith");
     db.at(woman).father = 5;
     db.at(woman).sibling = 32000;
   }
-  db.writeFiles((work_ / "smith").string());
-  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
-  const Folder before = folder();
-  writeWholeFile((root_ / "in").string(), {'s', 'm', 'i', 't', 'h', '\n', 'Y', '\n'});
+  return db;
+}
 
-  // The run blocks writing its transcript to a pipe nobody reads.
+// A run stopped after a complete one: the complete result and its log stay together, and the
+// stopped run's records and log go beside them as the partial pair.
+TEST_F(EndToEndTest, AStopSignalAfterACompleteRunKeepsTheCompleteResultWithItsLog) {
+  damagedDatabase().writeFiles((work_ / "smith").string());
+  ASSERT_EQ(run("smith\nY\n").status, 0);
+  const Folder complete = folder(true);
+  ASSERT_EQ(complete.count("smith.kjq.log"), 1u);
+
   Pipe output;
-  Child child(work_, rootFile("in", false).get(), output.writing.get(),
-              rootFile("err", true).get());
-  output.writing.close();
-  const int capacity = ::fcntl(output.reading.get(), F_GETPIPE_SZ);
-  ASSERT_GT(capacity, 0);
-  ASSERT_TRUE(child.waitUntilAsleep([&] {
-    int queued = 0;
-    return ::ioctl(output.reading.get(), FIONREAD, &queued) == 0 && queued >= capacity - 4096;
-  }));
-  child.signal(SIGTERM);
+  const std::unique_ptr<Child> child = startBlockedOnOutput(output);
+  child->signal(SIGTERM);
 
-  EXPECT_EQ(child.wait(), 128 + SIGTERM);
+  EXPECT_EQ(child->wait(), 128 + SIGTERM);
   EXPECT_EQ(rootText("err"), incompleteLines("interrupted by SIGTERM"));
   // The transcript as far as the pipe took it, each line once; the last one may be cut short.
   std::string transcript;
@@ -772,17 +798,254 @@ TEST_F(EndToEndTest, AStopSignalAfterTheConfirmationKeepsTheEarlierResult) {
   std::vector<std::string> expected = joined(openingOfSmith(), {kAskConfirm + "Y", ""});
   expected.resize(lines.size(), "Error located in pointer assignment - Corrected");
   EXPECT_EQ(lines, expected);
-  Folder after = folder();
+  Folder after = folder(true);
   ASSERT_EQ(after.count("smith.kjq.partial"), 1u);
+  ASSERT_EQ(after.count("smith.kjq.partial.log"), 1u);
   // The records converted before the stop, each with both pointers cleared.
   const Bytes partial = after.at("smith.kjq.partial").bytes;
   const size_t converted = partial.size() / 109;
   EXPECT_GT(converted, 0u);
-  EXPECT_LT(converted, static_cast<size_t>(kPersons));
+  EXPECT_LT(converted, static_cast<size_t>(kDamagedPersons));
   EXPECT_EQ(partial,
             recordBytes(std::vector<ExpectedRecord>(converted, {{"surnameRef", 1}, {"sex", 'F'}})));
+  const std::string partialLog = textOf(after.at("smith.kjq.partial.log").bytes);
+  EXPECT_TRUE(partialLog.ends_with(
+      "The conversion is incomplete: interrupted by SIGTERM. The old files are unchanged, "
+      "smith.kjq was not touched, and the records written so far are in smith.kjq.partial.\n"))
+      << partialLog.substr(partialLog.size() - std::min<size_t>(partialLog.size(), 300));
   after.erase("smith.kjq.partial");
-  EXPECT_EQ(after, before);
+  after.erase("smith.kjq.partial.log");
+  EXPECT_EQ(after, complete);
+
+  // The next complete run removes the partial pair, and says so.
+  const Outcome again = run("smith\nY\n");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.errors,
+            "kjconv: removed smith.kjq.partial.log and smith.kjq.partial, left by an earlier run "
+            "that stopped\n" +
+                kLogNamed);
+  EXPECT_EQ(folder(true), complete);
+}
+
+// A run killed outright cannot remove its temporary files; the next run on the database
+// removes exactly them, and the earlier files are as they were.
+TEST_F(EndToEndTest, TheTemporaryFilesOfAKilledRunAreRemovedByTheNextRun) {
+  damagedDatabase().writeFiles((work_ / "smith").string());
+  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+  writeWholeFile((work_ / "other.kjq.tmp-Ab12cZ").string(), {7});
+  const Folder before = folder(true);
+  Pipe output;
+  const std::unique_ptr<Child> child = startBlockedOnOutput(output);
+  child->signal(SIGKILL);
+  child->wait();
+  std::vector<std::string> left;
+  for (const auto& [name, entry] : folder(true)) {
+    if (before.count(name) == 0) {
+      EXPECT_TRUE(std::regex_match(name, std::regex("smith\\.kjq\\.tmp-[A-Za-z0-9]{6}"))) << name;
+      left.push_back(name);
+    }
+  }
+  ASSERT_EQ(left.size(), 2u) << "the killed run's result and log";
+
+  const Outcome next = run("smith\nN\n");
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.errors, "") << "nothing is changed before the confirmation";
+  EXPECT_EQ(folder(true).size(), before.size() + 2);
+
+  const Outcome converted = run("smith\nY\n");
+  EXPECT_EQ(converted.status, 0);
+  for (const std::string& name : left) {
+    EXPECT_NE(converted.errors.find("kjconv: removed " + name +
+                                    ", left by an earlier run that was killed\n"),
+              std::string::npos)
+        << converted.errors;
+  }
+  Folder after = folder(true);
+  EXPECT_EQ(after.at("other.kjq.tmp-Ab12cZ"), file({7}));
+  EXPECT_EQ(after.at("smith.kjq.bak"), file({4, 5, 6}));
+  for (const std::string& name : left) {
+    EXPECT_EQ(after.count(name), 0u);
+  }
+}
+
+// Closed standard streams are opened on nothing before any file: a closed input reads as its
+// end, a closed or full output is an error that replaces nothing, a closed error output only
+// loses what would have been said there.
+TEST_F(EndToEndTest, ClosedOrFullStandardStreamsNeverPutAWrongFileInPlace) {
+  enum Stream { kOpen, kClosed, kFull };
+  struct Case {
+    const char* what;
+    Stream input;
+    Stream output;
+    Stream errors;
+    std::vector<std::string> arguments;
+    int status;
+    bool converts;
+    std::string errorsSaid;
+  };
+  const std::string failed =
+      ". The old files are unchanged, smith.kjq was not touched, and no file of the run was "
+      "kept.\n";
+  const Case cases[] = {
+      {"input closed", kClosed, kOpen, kOpen, {}, 1, false, ""},
+      {"input closed, the name given", kClosed, kOpen, kOpen, {"smith"}, 1, false, ""},
+      {"input and output closed, the name given",
+       kClosed,
+       kClosed,
+       kOpen,
+       {"smith"},
+       255,
+       false,
+       "kjconv: Bad file descriptor: standard output\n"},
+      {"output closed",
+       kOpen,
+       kClosed,
+       kOpen,
+       {},
+       255,
+       false,
+       "kjconv: Bad file descriptor: standard output\n"},
+      {"output closed, both answers given",
+       kOpen,
+       kClosed,
+       kOpen,
+       {"--yes", "smith"},
+       255,
+       false,
+       "kjconv: the conversion failed: Bad file descriptor: standard output" + failed},
+      {"output full",
+       kOpen,
+       kFull,
+       kOpen,
+       {},
+       255,
+       false,
+       "kjconv: No space left on device: standard output\n"},
+      {"output full, both answers given",
+       kOpen,
+       kFull,
+       kOpen,
+       {"--yes", "smith"},
+       255,
+       false,
+       "kjconv: the conversion failed: No space left on device: standard output" + failed},
+      {"errors closed", kOpen, kOpen, kClosed, {}, 0, true, ""},
+      {"input, output and errors closed, both answers given",
+       kClosed,
+       kClosed,
+       kClosed,
+       {"--yes", "smith"},
+       255,
+       false,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emptyTheWorkFolder();
+    couple().writeFiles((work_ / "smith").string());
+    writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+    writeWholeFile((work_ / "smith.kjq.log").string(), {'o', 'l', 'd', '\n'});
+    Folder expected = folder(true);
+    if (c.converts) {
+      expected["smith.kjq"] = file(coupleResult());
+      expected["smith.kjq.bak"] = file({4, 5, 6});
+      expected["smith.kjq.bak.log"] = file({'o', 'l', 'd', '\n'});
+      expected.erase("smith.kjq.log");
+    }
+    writeWholeFile((root_ / "in").string(), {'s', 'm', 'i', 't', 'h', '\n', 'Y', '\n'});
+    const Descriptor full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_GE(full.get(), 0);
+    const Descriptor in = rootFile("in", false);
+    const Descriptor out = rootFile("out", true);
+    const Descriptor err = rootFile("err", true);
+    const auto stream = [&](Stream kind, const Descriptor& open) {
+      return kind == kClosed ? -1 : kind == kFull ? full.get() : open.get();
+    };
+    Child child(work_, stream(c.input, in), stream(c.output, out), stream(c.errors, err),
+                std::nullopt, c.arguments);
+
+    EXPECT_EQ(child.wait(), c.status);
+    EXPECT_EQ(rootText("err"), c.errorsSaid);
+    Folder after = folder(true);
+    if (c.converts) {
+      ASSERT_EQ(after.count("smith.kjq.log"), 1u);
+      after.erase("smith.kjq.log");
+    }
+    EXPECT_EQ(after, expected);
+  }
+}
+
+// A folder without write permission: the run is refused at its first file, leaves nothing
+// and names the result and its folder. As root, the run drops to an unprivileged user, for
+// whom the permission holds.
+TEST_F(EndToEndTest, AFolderThatRefusesChangesKeepsEveryFileAsItWas) {
+  couple().writeFiles((work_ / "smith").string());
+  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+  writeWholeFile((work_ / "smith.kjq.log").string(), {'o', 'l', 'd', '\n'});
+  const Folder before = folder(true);
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(work_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+  writeWholeFile((root_ / "in").string(), {'s', 'm', 'i', 't', 'h', '\n', 'Y', '\n'});
+  Child child(work_, rootFile("in", false).get(), rootFile("out", true).get(),
+              rootFile("err", true).get(), std::nullopt, {}, true);
+  const int status = child.wait();
+  fs::permissions(work_, fs::perms::owner_all);
+  if (status == 127 || status == 126) {
+    GTEST_SKIP() << "the utility is out of reach of an unprivileged user here";
+  }
+
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(rootText("err"),
+            "kjconv: the conversion failed: Permission denied: smith.kjq (in the current "
+            "folder). The old files are unchanged, smith.kjq was not touched, and no file of the "
+            "run was kept.\n");
+  EXPECT_EQ(folder(true), before);
+}
+
+// NAME.DA1 and name.DA1 side by side are two databases, each with its own result.
+TEST_F(EndToEndTest, TwoDatabasesWhoseNamesDifferOnlyInCaseKeepTheirOwnResults) {
+  OldDatabase upper;
+  upper.woman("Upper", "Ann");
+  upper.writeFiles((work_ / "NAME").string());
+  couple().writeFiles((work_ / "name").string());
+
+  EXPECT_EQ(run("name\nY\n").status, 0);
+  EXPECT_EQ(run("NAME\nY\n").status, 0);
+  EXPECT_EQ(run("name\nY\n").status, 0);
+
+  const Folder after = folder(true);
+  EXPECT_EQ(after.at("name.kjq"), file(coupleResult()));
+  EXPECT_EQ(after.at("NAME.kjq"),
+            file(recordBytes(
+                {{{"surnameRef", 1}, {"givenNamesRef", 2}, {"sex", 'F'}, {"indexRank", 1}}})));
+  EXPECT_EQ(after.size(), 6u + 2u) << "the four old files, two results and their logs";
+}
+
+// The longest name a run gives a file, NAME.kjq.partial.log, has 16 bytes more than NAME:
+// a NAME of 239 bytes converts, one of 240 is refused before the confirmation.
+TEST_F(EndToEndTest, TheLongestNameWhoseFilesFitConverts) {
+  for (const size_t length : {size_t{239}, size_t{240}}) {
+    SCOPED_TRACE(testing::Message() << "a name of " << length << " bytes");
+    emptyTheWorkFolder();
+    const std::string name(length, 'n');
+    couple().writeFiles((work_ / name).string());
+    const Folder before = folder(true);
+
+    const Outcome outcome = run(name + "\nY\n");
+
+    if (length == 239) {
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.errors, "kjconv: the conversion log is " + name + ".kjq.log\n");
+      EXPECT_EQ(folder().at(name + ".kjq"), file(coupleResult()));
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.errors, "kjconv: File name too long: " + name +
+                                  ".kjq.partial.log (the longest name a conversion of " + name +
+                                  ".DA1 writes; 255 bytes at most)\n");
+    EXPECT_EQ(folder(true), before);
+  }
 }
 
 TEST_F(EndToEndTest, AStopSignalAtTheConfirmationLeavesTheFolderAsItWas) {
