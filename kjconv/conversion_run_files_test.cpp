@@ -540,9 +540,11 @@ TEST(ConversionRunFilesTest, EveryAmountOfFreeSpaceCompletesTheRunOrLeavesEveryt
   }
 }
 
-// The largest file the format allows, three collapse repairs appending duplicates: free space
-// in coarse steps, and around each boundary: the converted records, the result, the result and
-// its log.
+// The largest file the format allows, three collapse repairs appending duplicates. A run of it
+// takes half a second under the sanitizers, so the amounts of free space are those that make a
+// different write fail: none, half the records, the last converted record and the first
+// duplicate, the last duplicate and the first byte of the log, the last byte of the log; and
+// the room for all.
 TEST(ConversionRunFilesTest, TheLargestDatabaseCompletesOrFailsCleanlyAtEveryBoundaryOfFreeSpace) {
   const OldDatabase db = syntheticDatabase({.persons = 32751, .collapses = 3, .seed = 7}).database;
   const Pair complete = completePair(db);
@@ -550,11 +552,8 @@ TEST(ConversionRunFilesTest, TheLargestDatabaseCompletesOrFailsCleanlyAtEveryBou
   const auto result = static_cast<int64_t>(complete.records.size());
   const auto both = result + static_cast<int64_t>(complete.log.size());
   ASSERT_EQ(result, converted + 3 * 109);
-  std::vector<int64_t> amounts = {0, converted / 4, converted / 2, 3 * converted / 4};
-  for (const int64_t boundary : {converted, result, both}) {
-    amounts.insert(amounts.end(), {boundary - 1, boundary, boundary + 1});
-  }
-  for (const int64_t free : amounts) {
+  for (const int64_t free :
+       {int64_t{0}, converted / 2, converted - 1, converted, result - 1, result, both - 1, both}) {
     convertWithFreeSpace(db, complete, free);
   }
 }
