@@ -488,15 +488,6 @@ TEST(ConversionRunFilesTest, AnErrorOrAStopAtAnyCallEndsWithTheFilesTheRunTellsO
   }
 }
 
-// A couple whose result takes 218 bytes: small enough to try every amount of free space.
-OldDatabase couple() {
-  OldDatabase db;
-  const int john = db.man("Smith", "John");
-  const int mary = db.woman("Brown", "Mary");
-  db.marry(john, mary);
-  return db;
-}
-
 // The run with `free` bytes of free space beside an earlier result and its log: it completes
 // with both in place, or fails with every file as it was, none of its own left, and one line
 // that says how much room it needed and how much it found.
@@ -531,8 +522,9 @@ void convertWithFreeSpace(const OldDatabase& db, const Pair& complete, int64_t f
   EXPECT_LE(said, needed);
 }
 
+// A couple, whose result takes 218 bytes: small enough to try every amount of free space.
 TEST(ConversionRunFilesTest, EveryAmountOfFreeSpaceCompletesTheRunOrLeavesEverythingAsItWas) {
-  const OldDatabase db = couple();
+  const OldDatabase db = marriedCouple();
   const Pair complete = completePair(db);
   const auto needed = static_cast<int64_t>(complete.records.size() + complete.log.size());
   for (int64_t free = 0; free <= needed + 1; ++free) {
@@ -632,7 +624,7 @@ TEST(ConversionRunFilesTest, StandardErrorNamesWhatWasKeptRemovedOrLeftAsItWas) 
     const std::string folder = directoryOf(c.database);
     const auto install = [&](MemoryFileSystem& files) {
       files.addDirectory(folder);
-      couple().install(files, c.database);
+      marriedCouple().install(files, c.database);
       for (const auto& [name, bytes] : c.before) {
         files.addFile(folder + name, bytes);
       }
@@ -672,7 +664,7 @@ TEST(ConversionRunFilesTest, StandardErrorNamesWhatWasKeptRemovedOrLeftAsItWas) 
 TEST(ConversionRunFilesTest, EachDatabaseGetsItsOwnResult) {
   OldDatabase upper;
   upper.woman("Upper", "Ann");
-  const OldDatabase lower = couple();
+  const OldDatabase lower = marriedCouple();
   const Bytes upperResult = completePair(upper).records;
   const Bytes lowerResult = completePair(lower).records;
   ASSERT_NE(upperResult, lowerResult);
@@ -718,7 +710,7 @@ TEST(ConversionRunFilesTest, ANameConvertsWhenEveryNameBesideItsResultFits) {
     SCOPED_TRACE(testing::Message() << "a name of " << length << " bytes");
     const std::string name(length, 'n');
     MemoryFileSystem files;
-    couple().install(files, name);
+    marriedCouple().install(files, name);
     const Files before = files.snapshot();
     VirtualConsole console;
     console.type(name);
@@ -726,7 +718,7 @@ TEST(ConversionRunFilesTest, ANameConvertsWhenEveryNameBesideItsResultFits) {
     FixedClock clock;
     if (length == 239) {
       EXPECT_EQ(conversionRun(console, files, clock), kExitCompleted);
-      EXPECT_EQ(files.contents(name + ".kjq"), completePair(couple()).records);
+      EXPECT_EQ(files.contents(name + ".kjq"), completePair(marriedCouple()).records);
       continue;
     }
     try {
@@ -757,9 +749,9 @@ TEST(ConversionRunFilesTest, ARunSyncsEachOfItsFilesAndTheFolderOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
-    files.addFile("smith.DA1", couple().personFile());
+    files.addFile("smith.DA1", marriedCouple().personFile());
     if (c.nameFile) {
-      files.addFile("smith.DA4", couple().nameFile());
+      files.addFile("smith.DA4", marriedCouple().nameFile());
     }
     files.addFile(kResult, {1, 2, 3});
     files.addFile(kLog, {4});
@@ -774,7 +766,7 @@ TEST(ConversionRunFilesTest, ARunSyncsEachOfItsFilesAndTheFolderOnce) {
 int stopWhileTheLogIsSynced() {
   catchStopSignals();
   MemoryFileSystem files;
-  couple().install(files, "smith");
+  marriedCouple().install(files, "smith");
   files.addFile(kResult, {1, 2, 3});
   files.afterEachChange([&] {
     if (files.fileSyncs() == 2 && !stopSignalReceived()) {

@@ -22,15 +22,6 @@ const std::string kAskConfirm =
     "Ready to convert data.  Press Y to continue; anything else to cancel? ";
 const std::string kTryAgain = "File does not exist or incorrect path.  Try again!";
 
-// A married couple: the smallest database that keeps all its persons and converts through.
-OldDatabase couple() {
-  OldDatabase db;
-  const int john = db.man("Smith", "John");
-  const int mary = db.woman("Brown", "Mary");
-  db.marry(john, mary);
-  return db;
-}
-
 int run(VirtualConsole& console, MemoryFileSystem& files, FixedClock clock = FixedClock()) {
   return conversionRun(console, files, clock);
 }
@@ -82,7 +73,7 @@ TEST(ConversionRunTest, ElapsedTimeLineUsesTwoColumnsPerNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     MemoryFileSystem files;
-    couple().install(files, "smith");
+    marriedCouple().install(files, "smith");
     VirtualConsole console;
     console.type("smith");
     console.type("Y");
@@ -106,7 +97,7 @@ TEST(ConversionRunTest, OnlyAReplyOfYAfterUpperCasingConverts) {
   for (const Case& c : cases) {
     SCOPED_TRACE("reply \"" + c.reply + "\"");
     MemoryFileSystem files;
-    const OldDatabase db = couple();
+    const OldDatabase db = marriedCouple();
     db.install(files, "smith");
     VirtualConsole console;
     console.type("smith");
@@ -130,7 +121,7 @@ TEST(ConversionRunTest, OnlyAReplyOfYAfterUpperCasingConverts) {
 
 TEST(ConversionRunTest, TwoItemsAtTheConfirmationAskAgain) {
   MemoryFileSystem files;
-  couple().install(files, "smith");
+  marriedCouple().install(files, "smith");
   VirtualConsole console;
   console.type("smith");
   console.type("Y,N");
@@ -160,7 +151,7 @@ TEST(ConversionRunTest, AnEarlierNewPersonFileSurvivesAnEndBeforeTheReplyY) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
-    couple().install(files, "smith");
+    marriedCouple().install(files, "smith");
     files.addFile("smith.kjq", earlier);
     VirtualConsole console;
     for (const std::string& line : c.typed) {
@@ -173,7 +164,7 @@ TEST(ConversionRunTest, AnEarlierNewPersonFileSurvivesAnEndBeforeTheReplyY) {
 
 TEST(ConversionRunTest, CancelCreatesNoNewPersonFile) {
   MemoryFileSystem files;
-  couple().install(files, "smith");
+  marriedCouple().install(files, "smith");
   VirtualConsole console;
   console.type("smith");
   console.type("N");
@@ -201,7 +192,7 @@ TEST(ConversionRunTest, CompletionLineShowsTheNameUpperCasedAndWrapsByItems) {
     MemoryFileSystem files;
     files.addDirectory("gen/");
     files.addDirectory("d/");
-    couple().install(files, c.name);
+    marriedCouple().install(files, c.name);
     VirtualConsole console;
     console.type(c.name);
     console.type("Y");
@@ -220,7 +211,7 @@ TEST(ConversionRunTest, CompletionLineShowsTheNameUpperCasedAndWrapsByItems) {
 
 TEST(ConversionRunTest, MissingNameTextFileIsCreatedEmpty) {
   MemoryFileSystem files;
-  files.addFile("smith.DA1", couple().personFile());
+  files.addFile("smith.DA1", marriedCouple().personFile());
   VirtualConsole console;
   console.type("smith");
   console.type("Y");
@@ -299,7 +290,7 @@ TEST(ConversionRunTest, EndOfInputAtEitherQuestionEndsWithoutConverting) {
   for (const std::vector<std::string>& typed : typings) {
     SCOPED_TRACE(testing::Message() << typed.size() << " lines typed");
     MemoryFileSystem files;
-    couple().install(files, "smith");
+    marriedCouple().install(files, "smith");
     VirtualConsole console;
     for (const std::string& line : typed) {
       console.type(line);
@@ -311,7 +302,7 @@ TEST(ConversionRunTest, EndOfInputAtEitherQuestionEndsWithoutConverting) {
 
 TEST(ConversionRunTest, FilesAreFoundAndReplacedWhateverTheCaseOfTheirNames) {
   MemoryFileSystem files;
-  const OldDatabase db = couple();
+  const OldDatabase db = marriedCouple();
   files.addFile("Smith.da1", db.personFile());
   files.addFile("SMITH.Da4", db.nameFile());
   files.addFile("smith.KJQ", {7, 7, 7});
@@ -334,7 +325,7 @@ TEST(ConversionRunTest, FilesAreFoundAndReplacedWhateverTheCaseOfTheirNames) {
 TEST(ConversionRunTest, AsksAgainAndRemovesOnlyTheEmptyPersonFile) {
   // "twin.DA1" is the exact name and empty; "twin.da1" differs in case and holds the database.
   MemoryFileSystem files;
-  const OldDatabase db = couple();
+  const OldDatabase db = marriedCouple();
   files.addFile("twin.DA1", {});
   files.addFile("twin.da1", db.personFile());
   files.addFile("twin.DA4", db.nameFile());
@@ -358,7 +349,7 @@ TEST(ConversionRunTest, AsksAgainAndRemovesOnlyTheEmptyPersonFile) {
 TEST(ConversionRunTest, AnEmptyNameIsTreatedAsAMissingFile) {
   // A file named by the bare extension is not taken for the database.
   MemoryFileSystem files;
-  const OldDatabase db = couple();
+  const OldDatabase db = marriedCouple();
   files.addFile(".DA1", db.personFile());
   db.install(files, "smith");
   VirtualConsole console;

@@ -376,16 +376,7 @@ class EndToEndTest : public testing::Test {
   fs::path work_ = root_ / "work";
 };
 
-// A married couple, for runs that only need a valid database.
-OldDatabase couple() {
-  OldDatabase db;
-  const int john = db.man("Smith", "John");
-  const int mary = db.woman("Brown", "Mary");
-  db.marry(john, mary);
-  return db;
-}
-
-// The new person file of couple(): John Smith (surname item 1, given names item 2) and Mary
+// The new person file of marriedCouple(): John Smith (surname item 1, given names item 2) and Mary
 // Brown (items 3 and 4), each the other's spouse and first of a marriage chain; Mary Brown
 // sorts first.
 Bytes coupleResult() {
@@ -436,7 +427,7 @@ std::string incompleteLines(const std::string& why) {
 }
 
 TEST_F(EndToEndTest, AsksAgainUntilTheFileExistsAndRemovesOnlyTheEmptyOne) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   writeWholeFile((work_ / "empty.DA1").string(), {});
   writeWholeFile((work_ / "empty.DA4").string(), {1, 2, 3});
   writeWholeFile((work_ / "empty.kjq").string(), {4, 5, 6});
@@ -455,7 +446,7 @@ TEST_F(EndToEndTest, AsksAgainUntilTheFileExistsAndRemovesOnlyTheEmptyOne) {
 }
 
 TEST_F(EndToEndTest, CancelLeavesEveryFileAsItWas) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
   const Folder before = folder();
 
@@ -467,7 +458,7 @@ TEST_F(EndToEndTest, CancelLeavesEveryFileAsItWas) {
 }
 
 TEST_F(EndToEndTest, TwoItemsAtTheConfirmationAskAgain) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
 
   const Outcome outcome = run("smith\nY,N\nY\n");
 
@@ -482,7 +473,7 @@ TEST_F(EndToEndTest, TwoItemsAtTheConfirmationAskAgain) {
 }
 
 TEST_F(EndToEndTest, EndOfInputEndsTheRunWithStatus1) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   const Folder before = folder();
   for (const std::string typed : {"", "smith\n", "smith"}) {
     SCOPED_TRACE("typed \"" + typed + "\"");
@@ -686,7 +677,7 @@ TEST_F(EndToEndTest, ACollapseThatComesBackStopsTheRun) {
 }
 
 TEST_F(EndToEndTest, AnEarlierResultWithOtherBytesIsKeptOnceUnderAFreeBackupName) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
   Folder expected = folder();
   expected["smith.kjq"] = file(coupleResult());
@@ -942,7 +933,7 @@ TEST_F(EndToEndTest, ClosedOrFullStandardStreamsNeverPutAWrongFileInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     emptyTheWorkFolder();
-    couple().writeFiles((work_ / "smith").string());
+    marriedCouple().writeFiles((work_ / "smith").string());
     writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
     writeWholeFile((work_ / "smith.kjq.log").string(), {'o', 'l', 'd', '\n'});
     Folder expected = folder(true);
@@ -979,7 +970,7 @@ TEST_F(EndToEndTest, ClosedOrFullStandardStreamsNeverPutAWrongFileInPlace) {
 // and names the result and its folder. As root, the run drops to an unprivileged user, for
 // whom the permission holds.
 TEST_F(EndToEndTest, AFolderThatRefusesChangesKeepsEveryFileAsItWas) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
   writeWholeFile((work_ / "smith.kjq.log").string(), {'o', 'l', 'd', '\n'});
   const Folder before = folder(true);
@@ -1008,7 +999,7 @@ TEST_F(EndToEndTest, TwoDatabasesWhoseNamesDifferOnlyInCaseKeepTheirOwnResults) 
   OldDatabase upper;
   upper.woman("Upper", "Ann");
   upper.writeFiles((work_ / "NAME").string());
-  couple().writeFiles((work_ / "name").string());
+  marriedCouple().writeFiles((work_ / "name").string());
 
   EXPECT_EQ(run("name\nY\n").status, 0);
   EXPECT_EQ(run("NAME\nY\n").status, 0);
@@ -1029,7 +1020,7 @@ TEST_F(EndToEndTest, TheLongestNameWhoseFilesFitConverts) {
     SCOPED_TRACE(testing::Message() << "a name of " << length << " bytes");
     emptyTheWorkFolder();
     const std::string name(length, 'n');
-    couple().writeFiles((work_ / name).string());
+    marriedCouple().writeFiles((work_ / name).string());
     const Folder before = folder(true);
 
     const Outcome outcome = run(name + "\nY\n");
@@ -1049,7 +1040,7 @@ TEST_F(EndToEndTest, TheLongestNameWhoseFilesFitConverts) {
 }
 
 TEST_F(EndToEndTest, AStopSignalAtTheConfirmationLeavesTheFolderAsItWas) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
   const Folder before = folder();
   const std::pair<int, std::string> signals[] = {
@@ -1070,7 +1061,7 @@ TEST_F(EndToEndTest, AStopSignalAtTheConfirmationLeavesTheFolderAsItWas) {
 }
 
 TEST_F(EndToEndTest, ASecondRunOnADatabaseBeingConvertedIsRefusedAtOnce) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   const Folder before = folder();
   Pipe input;
   const std::unique_ptr<Child> first = startTyping(input, "smith\n", "out1", "err1");
@@ -1093,7 +1084,7 @@ TEST_F(EndToEndTest, ASecondRunOnADatabaseBeingConvertedIsRefusedAtOnce) {
 
 TEST_F(EndToEndTest, WhatHappensToTheFiles) {
   const auto smithDatabase = [](const fs::path& work) {
-    couple().writeFiles((work / "smith").string());
+    marriedCouple().writeFiles((work / "smith").string());
   };
   // smith.kjq as a link to `target`, beside the database and another file.
   const auto linkAtTheResult = [&](const std::string& target, bool hard) {
@@ -1117,7 +1108,7 @@ TEST_F(EndToEndTest, WhatHappensToTheFiles) {
   const auto replacedBy = [](const std::string& name,
                              const std::function<void(const fs::path&)>& make) {
     return [name, make](const fs::path& work) {
-      couple().writeFiles((work / "smith").string());
+      marriedCouple().writeFiles((work / "smith").string());
       fs::remove(work / name);
       make(work / name);
     };
@@ -1169,7 +1160,7 @@ TEST_F(EndToEndTest, WhatHappensToTheFiles) {
        "smith\n", 1, "", nullptr, ""},
       {"no smith.DA4, cancelled",
        [](const fs::path& work) {
-         writeWholeFile((work / "smith.DA1").string(), couple().personFile());
+         writeWholeFile((work / "smith.DA1").string(), marriedCouple().personFile());
        },
        "smith\nN\n", 0, "", nullptr, ""},
       {"no smith.DA4, a smith.DA1 without person records",
@@ -1220,7 +1211,7 @@ std::vector<std::string> screenRows(const std::string& text) {
 }
 
 TEST_F(EndToEndTest, AReplyOfMoreThan255CharactersIsRefusedAndTheQuestionAskedAgain) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   // After Backspace editing the first confirmation keeps 256 characters, the second 255.
   const std::string tooLong(300, 'x');
   const std::string confirmTooLong = std::string("Y").append(300, 'z').append(45, '\b');
@@ -1269,7 +1260,7 @@ TEST_F(EndToEndTest, ALongLineWithoutEndIsNotKeptInMemory) {
 // others; what it cannot take it refuses before anything is read or written.
 TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
   const std::string usageStart = "Usage: kjconv [--yes] [NAME]\n";
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   const Folder before = folder();
   const Outcome dialogue = run("smith\nY\n");
   ASSERT_EQ(dialogue.status, 0);
@@ -1317,7 +1308,7 @@ TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     emptyTheWorkFolder();
-    couple().writeFiles((work_ / "smith").string());
+    marriedCouple().writeFiles((work_ / "smith").string());
 
     const Outcome outcome = run(c.typed, std::nullopt, c.arguments);
 
@@ -1339,7 +1330,7 @@ TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
 // A name from the command line that finds no database is answered like a typed one: the
 // question comes again and reads what is typed.
 TEST_F(EndToEndTest, ANameThatFindsNothingLeavesTheQuestionToTheDialogue) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
 
   const Outcome outcome = run("smith\nN\n", std::nullopt, {"nosuch"});
 
