@@ -966,32 +966,55 @@ TEST_F(EndToEndTest, ClosedOrFullStandardStreamsNeverPutAWrongFileInPlace) {
   }
 }
 
-// A folder without write permission: the run is refused at its first file, leaves nothing
-// and names the result and its folder. As root, the run drops to an unprivileged user, for
-// whom the permission holds.
+// A folder that refuses the run's changes: one without write permission refuses the first
+// file of the run; a shared folder with the sticky bit, where the earlier result and its log
+// belong to another user, refuses to move them. Either way the run leaves nothing, no backup
+// copy either, and names the file and its folder. As root, the run drops to an unprivileged
+// user, for whom the permissions hold.
 TEST_F(EndToEndTest, AFolderThatRefusesChangesKeepsEveryFileAsItWas) {
-  marriedCouple().writeFiles((work_ / "smith").string());
-  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
-  writeWholeFile((work_ / "smith.kjq.log").string(), {'o', 'l', 'd', '\n'});
-  const Folder before = folder(true);
-  fs::permissions(root_, fs::perms::owner_all | fs::perms::others_exec);
-  fs::permissions(work_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                             fs::perms::others_exec);
-  writeWholeFile((root_ / "in").string(), {'s', 'm', 'i', 't', 'h', '\n', 'Y', '\n'});
-  Child child(work_, rootFile("in", false).get(), rootFile("out", true).get(),
-              rootFile("err", true).get(), std::nullopt, {}, true);
-  const int status = child.wait();
-  fs::permissions(work_, fs::perms::owner_all);
-  if (status == 127 || status == 126) {
-    GTEST_SKIP() << "the utility is out of reach of an unprivileged user here";
-  }
+  struct Case {
+    const char* what;
+    fs::perms folder;
+    bool anotherUser;  // the earlier files must belong to another user than the run's
+    std::string errors;
+  };
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+  const Case cases[] = {
+      {"a folder without write permission", readOnly, false,
+       "kjconv: the conversion failed: Permission denied: smith.kjq (in the current folder). The "
+       "old files are unchanged, smith.kjq was not touched, and no file of the run was kept.\n"},
+      {"a shared sticky folder", fs::perms::all | fs::perms::sticky_bit, true,
+       "kjconv: the conversion failed: Operation not permitted: smith.kjq.log (in the current "
+       "folder). The old files are unchanged, smith.kjq was not touched, and no file of the run "
+       "was kept.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.anotherUser && ::geteuid() != 0) {
+      continue;  // the run is the test's user, who owns the earlier files
+    }
+    fs::permissions(work_, fs::perms::owner_all);
+    emptyTheWorkFolder();
+    marriedCouple().writeFiles((work_ / "smith").string());
+    writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+    writeWholeFile((work_ / "smith.kjq.log").string(), {'o', 'l', 'd', '\n'});
+    const Folder before = folder(true);
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(work_, c.folder);
+    writeWholeFile((root_ / "in").string(), {'s', 'm', 'i', 't', 'h', '\n', 'Y', '\n'});
+    Child child(work_, rootFile("in", false).get(), rootFile("out", true).get(),
+                rootFile("err", true).get(), std::nullopt, {}, true);
+    const int status = child.wait();
+    fs::permissions(work_, fs::perms::owner_all);
+    if (status == 127 || status == 126) {
+      GTEST_SKIP() << "the utility is out of reach of an unprivileged user here";
+    }
 
-  EXPECT_EQ(status, 255);
-  EXPECT_EQ(rootText("err"),
-            "kjconv: the conversion failed: Permission denied: smith.kjq (in the current "
-            "folder). The old files are unchanged, smith.kjq was not touched, and no file of the "
-            "run was kept.\n");
-  EXPECT_EQ(folder(true), before);
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(rootText("err"), c.errors);
+    EXPECT_EQ(folder(true), before);
+  }
 }
 
 // NAME.DA1 and name.DA1 side by side are two databases, each with its own result.
