@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +23,9 @@ namespace {
 constexpr int64_t kPageSize = 1 << 14;
 
 [[noreturn]] void fail(const std::string& path) {
-  throw PlatformError(std::strerror(errno), path);
+  // A file size limit stops a run as a full disk does: either way the files need more room.
+  const bool noSpace = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+  throw PlatformError(std::strerror(errno), path, noSpace ? Failure::NoSpace : Failure::Other);
 }
 
 [[noreturn]] void fail(int error, const std::string& path) {
@@ -467,6 +470,24 @@ std::string DiskFileSystem::fullPath(const std::string& path) {
     full.push_back('/');
   }
   return full + path.substr(directory.size());
+}
+
+bool DiskFileSystem::remove(const std::string& path) {
+  if (retryInterrupted([&] { return ::unlink(systemPath(path)); }) == 0) {
+    return true;
+  }
+  if (errno == ENOENT) {
+    return false;
+  }
+  fail(path);
+}
+
+std::optional<int64_t> DiskFileSystem::freeSpace(const std::string& directory) {
+  struct statvfs info;
+  if (retryInterrupted([&] { return ::statvfs(directoryPath(directory), &info); }) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }
 
 std::vector<std::string> DiskFileSystem::listDirectory(const std::string& directory,

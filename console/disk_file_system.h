@@ -20,11 +20,13 @@ class DiskFileSystem : public FileSystem {
   bool entryExists(const std::string& path) override;
   std::string fullPath(const std::string& path) override;
   std::vector<FolderEntry> listFolder(const std::string& directory) override;
+  bool remove(const std::string& path) override;
+  std::optional<int64_t> freeSpace(const std::string& directory) override;
+  std::vector<std::string> listDirectory(const std::string& directory,
+                                         const std::string& forName) override;
 
  protected:
   std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) override;
-  std::vector<std::string> listDirectory(const std::string& directory,
-                                         const std::string& forName) override;
 };
 
 }  // namespace kjconv

@@ -233,6 +233,29 @@ TEST(DiskFileSystemTest, RenameAndASecondNameTakeLinksAsTheyAre) {
   EXPECT_FALSE(std::filesystem::exists(dir / "new"));
 }
 
+TEST(DiskFileSystemTest, RemoveTakesALinkAsItIsAndTellsWhenThereIsNone) {
+  TemporaryDirectory dir;
+  writeWholeFile(dir / "smith.DA4", text("names"));
+  std::filesystem::create_symlink(dir / "smith.DA4", dir / "smith.kjq.tmp-Ab12cZ");
+  std::filesystem::create_directory(dir / "folder");
+  DiskFileSystem files;
+
+  EXPECT_TRUE(files.remove(dir / "smith.kjq.tmp-Ab12cZ"));
+  EXPECT_FALSE(files.remove(dir / "smith.kjq.tmp-Ab12cZ"));
+  EXPECT_EQ(readWholeFile(dir / "smith.DA4"), text("names"));
+  EXPECT_THROW(files.remove(dir / "folder"), PlatformError);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+}
+
+TEST(DiskFileSystemTest, FreeSpaceIsToldForAFolderThatExists) {
+  TemporaryDirectory dir;
+  DiskFileSystem files;
+  const std::optional<int64_t> free = files.freeSpace(dir.path() + "/");
+  ASSERT_TRUE(free);
+  EXPECT_GT(*free, 0);
+  EXPECT_FALSE(files.freeSpace(dir / "missing/"));
+}
+
 TEST(DiskFileSystemTest, TemporaryFilesAreNewAndTakeTheReplacedFilesPermissions) {
   TemporaryDirectory dir;
   writeWholeFile(dir / "smith.kjq", text("earlier"));

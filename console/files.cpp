@@ -39,28 +39,43 @@ std::string directoryOf(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
+namespace {
+
+void requireValidName(const std::string& name) {
+  if (name.find('\0') != std::string::npos || name.substr(directoryOf(name).size()).empty()) {
+    throw PlatformError("Bad file name", name);
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> FileSystem::findFile(const std::string& name) {
-  if (name.find('\0') != std::string::npos) {
-    throw PlatformError("Bad file name", name);
-  }
-  const std::string directory = directoryOf(name);
-  const std::string component = name.substr(directory.size());
-  if (component.empty()) {
-    throw PlatformError("Bad file name", name);
-  }
+  requireValidName(name);
   // The exact name is tried first: a folder that may be entered but not listed still gives
   // access to a file whose name is typed as it is.
   if (entryExists(name)) {
     return name;
   }
+  const std::vector<std::string> matches = matchingEntries(name);
+  if (matches.empty()) {
+    return std::nullopt;
+  }
+  return matches.front();
+}
+
+std::vector<std::string> FileSystem::matchingEntries(const std::string& name) {
+  requireValidName(name);
+  const std::string directory = directoryOf(name);
+  const std::string component = name.substr(directory.size());
   std::vector<std::string> entries = listDirectory(directory, name);
   std::sort(entries.begin(), entries.end());
+  std::vector<std::string> matches;
   for (const std::string& entry : entries) {
     if (equalIgnoringCase(entry, component)) {
-      return directory + entry;
+      matches.push_back(directory + entry);
     }
   }
-  return std::nullopt;
+  return matches;
 }
 
 }  // namespace kjconv

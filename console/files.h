@@ -53,6 +53,9 @@ struct FolderEntry {
   bool operator==(const FolderEntry&) const = default;
 };
 
+// The most bytes the name of one entry of a folder may have.
+inline constexpr size_t kLongestName = 255;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -63,6 +66,9 @@ class FileSystem {
   // entry matches; a PlatformError when the directory cannot be read or the name is not a
   // valid file name.
   std::optional<std::string> findFile(const std::string& name);
+  // The paths of every entry of the directory of `name` whose name matches its last path
+  // component ignoring the case of the letters a to z, in byte order; the same errors.
+  std::vector<std::string> matchingEntries(const std::string& name);
 
   // Opens an existing regular file, or a link to one, for reading only, and reads its first
   // `readLimit` bytes at once: what the file holds later cannot reach the reader, and nothing
@@ -101,13 +107,19 @@ class FileSystem {
   // The entries of a folder ("" is the current one), in no particular order, for offering the
   // names a reply can be completed to; empty when the folder cannot be read.
   virtual std::vector<FolderEntry> listFolder(const std::string& directory) = 0;
-
- protected:
-  virtual std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) = 0;
+  // Removes the entry `path` (a link itself, never the file it leads to); false when there is
+  // none.
+  virtual bool remove(const std::string& path) = 0;
+  // The bytes the file system of the directory has free for new data; nothing when it cannot
+  // tell.
+  virtual std::optional<int64_t> freeSpace(const std::string& directory) = 0;
   // The names of the entries of a directory ("" is the current directory); a PlatformError
   // naming the file looked up (`forName`) when the directory cannot be read.
   virtual std::vector<std::string> listDirectory(const std::string& directory,
                                                  const std::string& forName) = 0;
+
+ protected:
+  virtual std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) = 0;
 };
 
 // The directory part of a path, with its final "/"; "" for a bare name.

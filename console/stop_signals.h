@@ -23,6 +23,11 @@ bool stopSignalReceived();
 // Throws StopSignalReceived when a stop signal has arrived.
 void stopIfSignalled();
 
+// Waits until the descriptor `fd` can be read (or written, `forWriting`) without blocking and
+// returns true; returns false, at once or as soon as it arrives, when a stop signal has arrived.
+// A signal that arrives between the check and the wait ends the wait too: none is lost there.
+bool waitUntilReady(int fd, bool forWriting);
+
 // "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", or "signal N".
 std::string stopSignalName(int signal);
 

@@ -1,6 +1,8 @@
 #include "console/terminal_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,10 +21,9 @@ namespace {
 constexpr size_t kFlushThreshold = 1 << 16;
 constexpr size_t kReadAhead = 4096;
 
-// Waits until a descriptor set to non-blocking mode is ready again.
-void waitFor(int fd, short events) {
-  pollfd ready{fd, events, 0};
-  retryInterrupted([&] { return ::poll(&ready, 1, -1); });
+bool isRegularFile(int fd) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Whether a write of up to PIPE_BUF bytes goes out now, without waiting.
@@ -33,8 +34,25 @@ bool writableAtOnce(int fd) {
 
 }  // namespace
 
+void openClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    // Opened for reading only: input ends at once, and output fails as it does on a closed
+    // descriptor.
+    const int opened = ::open("/dev/null", O_RDONLY | O_NOCTTY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 TerminalConsole::TerminalConsole()
-    : outputIsTerminal_(isatty(STDOUT_FILENO) == 1), inputIsTerminal_(isatty(STDIN_FILENO) == 1) {
+    : outputIsTerminal_(isatty(STDOUT_FILENO) == 1),
+      outputIsFile_(isRegularFile(STDOUT_FILENO)),
+      inputIsTerminal_(isatty(STDIN_FILENO) == 1) {
   pending_.reserve(kFlushThreshold);
 }
 
@@ -57,22 +75,21 @@ void TerminalConsole::flush() {
   // What is written leaves pending_ at once, so that a flush after an error or a stop signal
   // never writes it twice.
   while (!pending_.empty()) {
-    size_t count = pending_.size();
-    // A stop signal may have cut a write short, or come while nobody reads the output: the
-    // run must end all the same. Only what the output takes without waiting goes out; the rest
-    // is dropped and the run stops here.
-    if (stopSignalReceived()) {
-      if (!writableAtOnce(STDOUT_FILENO)) {
-        pending_.clear();
-        stopIfSignalled();
-      }
-      count = std::min<size_t>(count, PIPE_BUF);
+    // A stop signal may have come while nobody reads the output: the run must end all the
+    // same. Only what the output takes without waiting goes out; the rest is dropped and the
+    // run stops here.
+    if (!waitUntilReady(STDOUT_FILENO, true) && !writableAtOnce(STDOUT_FILENO)) {
+      pending_.clear();
+      stopIfSignalled();
     }
+    // Once a pipe or a terminal is ready, a write of PIPE_BUF bytes goes out without waiting,
+    // so that a signal cannot come after the wait and before a write that blocks.
+    const size_t count =
+        outputIsFile_ ? pending_.size() : std::min<size_t>(pending_.size(), PIPE_BUF);
     const ssize_t n =
         retryInterrupted([&] { return ::write(STDOUT_FILENO, pending_.data(), count); });
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        waitFor(STDOUT_FILENO, POLLOUT);
         continue;
       }
       const std::string error = std::strerror(errno);
@@ -116,13 +133,15 @@ void TerminalConsole::putCursorMove(int fromRow, int toRow, int toColumn) {
 
 int TerminalConsole::getByte() {
   while (inputPosition_ == input_.size()) {
+    if (!waitUntilReady(STDIN_FILENO, false)) {
+      stopIfSignalled();
+    }
     input_.resize(kReadAhead);
     inputPosition_ = 0;
     const ssize_t n =
         retryInterrupted([&] { return ::read(STDIN_FILENO, input_.data(), input_.size()); });
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       input_.clear();
-      waitFor(STDIN_FILENO, POLLIN);
       continue;
     }
     if (n < 0) {

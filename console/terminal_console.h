@@ -16,6 +16,10 @@
 
 namespace kjconv {
 
+// Opens each of the standard descriptors 0, 1 and 2 that is closed, on /dev/null, so that no
+// file the program opens becomes one of them. Called first, before anything is opened.
+void openClosedStandardStreams();
+
 class TerminalConsole : public Console {
  public:
   TerminalConsole();
@@ -40,6 +44,7 @@ class TerminalConsole : public Console {
   void write(std::string_view bytes);
 
   bool outputIsTerminal_;
+  bool outputIsFile_;  // a regular file, which takes any write at once
   bool inputIsTerminal_;
   std::string pending_;
   // Input read ahead of the line being edited.

@@ -69,33 +69,19 @@ void ConversionLog::write(std::string_view line, std::string_view indent) {
   }
 }
 
-void ConversionLog::open(FileSystem& files, const std::string& name) {
-  file_ = std::make_unique<Replacement>(files, name);
-}
-
 void ConversionLog::flushHeld() {
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(held_.data()),
                                        held_.size());
-  file_->file().write(written_, bytes);
+  file_->write(written_, bytes);
   written_ += static_cast<int64_t>(held_.size());
   held_.clear();
 }
 
-std::optional<std::string> ConversionLog::close() {
+void ConversionLog::finish() {
   if (lineUnderWay_) {
     endLine();
   }
   flushHeld();
-  file_->commit();
-  return file_->keptEarlier();
-}
-
-void ConversionLog::abandon() noexcept {
-  try {
-    flushHeld();
-  } catch (...) {
-  }
-  file_->setAside(file_->target());
 }
 
 }  // namespace kjconv

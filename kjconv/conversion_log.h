@@ -1,19 +1,17 @@
 // The conversion log NAME.kjq.log: a header, every line the screen shows, in the plain form
 // redirected output has, the lines that trace each repair under its screen lines, and a
 // summary at the end. The lines are held in memory until the user has confirmed the
-// conversion; from then on they go to a file written beside the result, which takes its place
-// only when the log is complete.
+// conversion; from then on they go to the file given, which the run puts in place beside the
+// result only when both are complete.
 #pragma once
 
-#include <memory>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "console/files.h"
-#include "console/replacement.h"
 #include "repairs/repair_event.h"
 #include "repairs/repair_kinds.h"
 
@@ -32,18 +30,16 @@ class ConversionLog : public TranscriptSink, public RepairSink {
   // written to the file yet.
   void startWith(const std::vector<std::string>& lines);
 
-  // Starts the file `name`; the lines so far are written first.
-  void open(FileSystem& files, const std::string& name);
+  // From now on the lines go to `file`, those so far first.
+  void open(File& file) { file_ = &file; }
+  // Stops writing into the file, which goes away; later lines are only held.
+  void close() { file_ = nullptr; }
   // Adds a line of the log's own, not indented.
   void line(std::string_view text);
-  // Ends the line under way, if any, syncs the log and puts it in place. Returns the name an
-  // earlier log with other bytes was kept under.
-  std::optional<std::string> close();
-  // Puts what could be written of a log that cannot be closed under its name. Never throws.
-  void abandon() noexcept;
-  // Whether the log file is open and not yet in place.
-  bool pending() const { return file_ && file_->pending(); }
-  const std::string& name() const { return file_->target(); }
+  // Ends the line under way, if any, and writes every line into the file.
+  void finish();
+  // The bytes of the lines so far.
+  int64_t size() const { return written_ + static_cast<int64_t>(held_.size()); }
 
  private:
   void write(std::string_view line, std::string_view indent = "");
@@ -56,7 +52,7 @@ class ConversionLog : public TranscriptSink, public RepairSink {
   std::vector<std::string> waitingDetails_;
   // Everything written before the file was opened.
   std::string held_;
-  std::unique_ptr<Replacement> file_;
+  File* file_ = nullptr;
   int64_t written_ = 0;
   RepairTally repairs_;
 };

@@ -30,7 +30,8 @@ TEST(ConversionLogTest, HoldsTheLinesUntilOpenedAndPutsRepairLinesUnderTheirLine
   console.print("Q? ");
   console.readReply();  // the terminal echoes it; the log gets it as redirected output would
   console.printLine("before");
-  log.open(files, "smith.kjq.log");
+  const std::unique_ptr<File> file = files.createNew("smith.kjq.log");
+  log.open(*file);
   const auto blank = [](int16_t oldRecord) {
     return RepairEvent{.kind = RepairKind::BlankRecord,
                        .oldRecord = oldRecord,
@@ -50,9 +51,9 @@ TEST(ConversionLogTest, HoldsTheLinesUntilOpenedAndPutsRepairLinesUnderTheirLine
   console.keepTranscript(nullptr);
   log.line("own line");
   log.startWith({"top", ""});
-  EXPECT_FALSE(files.exists("smith.kjq.log"));
+  EXPECT_TRUE(files.contents("smith.kjq.log").empty());
 
-  EXPECT_EQ(log.close(), std::nullopt);
+  log.finish();
   EXPECT_EQ(text(files.contents("smith.kjq.log")),
             "top\n"
             "\n"
@@ -73,10 +74,11 @@ TEST(ConversionLogTest, KeepsTheRawBytesOfANameThatATerminalShowsAsQuestionMarks
   VirtualConsole console({.terminal = true});
   ConversionLog log;
   console.keepTranscript(&log);
-  log.open(files, "x.log");
+  const std::unique_ptr<File> file = files.createNew("x.log");
+  log.open(*file);
   console.printName(std::string("A\x1b[2Jb\x7f", 7));
   console.endLine();
-  log.close();
+  log.finish();
   EXPECT_EQ(console.lines().front(), "A?[2Jb?");
   EXPECT_EQ(text(files.contents("x.log")), std::string("A\x1b[2Jb\x7f\n", 8));
 }
@@ -84,14 +86,15 @@ TEST(ConversionLogTest, KeepsTheRawBytesOfANameThatATerminalShowsAsQuestionMarks
 TEST(ConversionLogTest, ALongLogIsWrittenWhole) {
   MemoryFileSystem files;
   ConversionLog log;
-  log.open(files, "x.log");
+  const std::unique_ptr<File> file = files.createNew("x.log");
+  log.open(*file);
   std::string expected;
   for (int i = 0; i < 20000; ++i) {
     const std::string line = "line " + std::to_string(i);
     log.line(line);
     expected += line + "\n";
   }
-  log.close();
+  log.finish();
   EXPECT_EQ(text(files.contents("x.log")), expected);
 }
 
@@ -319,11 +322,12 @@ TEST(ConversionLogTest, EveryKindOfRepairGivesItsScreenLinesLogLinesAndCount) {
     VirtualConsole console;
     ConversionLog log;
     console.keepTranscript(&log);
-    log.open(files, "x.log");
+    const std::unique_ptr<File> file = files.createNew("x.log");
+    log.open(*file);
     reportRepair(console, &log, c.event);
     console.keepTranscript(nullptr);
     writeSummary(log, {}, false);
-    log.close();
+    log.finish();
 
     EXPECT_EQ(console.transcript(), c.screen);
     std::string expected = c.screen;
@@ -448,10 +452,11 @@ TEST(ConversionLogTest, TheHeaderAndEveryRepairLineFollowedByTheRecordAndThePers
 TEST(ConversionLogTest, AConversionStoppedPartWayCountsNoPersonRecords) {
   MemoryFileSystem files;
   ConversionLog log;
-  log.open(files, "x.log");
+  const std::unique_ptr<File> file = files.createNew("x.log");
+  log.open(*file);
   log.repaired({.kind = RepairKind::BlankRecord, .oldRecord = 17, .newRecord = 1});
   writeSummary(log, {}, false);
-  log.close();
+  log.finish();
   const std::string written = text(files.contents("x.log"));
   EXPECT_NE(written.find("\n  person records converted:                         0\n"
                          "  blank records for deleted persons:                1\n"),
@@ -514,7 +519,8 @@ TEST(ConversionLogTest, AStoppedRunLogsWhyAndWhereTheRecordsAre) {
   RunReport report;
   ASSERT_EQ(conversionRun(console, files, clock, report), 1);
 
-  const std::string log = text(files.contents("smith.kjq.log"));
+  EXPECT_FALSE(files.exists("smith.kjq.log"));
+  const std::string log = text(files.contents("smith.kjq.partial.log"));
   const std::string ending =
       "This collapse is  1  and  1 \n"
       "\n"
@@ -532,7 +538,7 @@ TEST(ConversionLogTest, AStoppedRunLogsWhyAndWhereTheRecordsAre) {
       "  records in the new person file:                   2\n"
       "The conversion is incomplete: a pedigree collapse could not be repaired (the advice "
       "above to contact Orvanel concerns the old product KJ). The old files are unchanged, "
-      "smith.kjq was not touched, and the records written so far are in smith.kjq.partial.\n";
+      "no smith.kjq was written, and the records written so far are in smith.kjq.partial.\n";
   ASSERT_GE(log.size(), ending.size());
   EXPECT_EQ(log.substr(log.size() - ending.size()), ending);
   EXPECT_EQ(log.find("Every person of the old file"), std::string::npos);

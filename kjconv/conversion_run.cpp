@@ -1,5 +1,6 @@
 #include "kjconv/conversion_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ bool openOldPersonFile(RunState& run, std::optional<std::string_view> answer) {
             throw PlatformError("Another kjconv run is converting this database", *path);
           }
           run.databaseName = *name;
+          run.personFilePath = *path;
+          run.foundName = path->substr(0, path->size() - std::string_view(".DA1").size());
           run.oldPersonFile = std::move(file);
           return true;
         }
@@ -53,9 +56,40 @@ bool openOldPersonFile(RunState& run, std::optional<std::string_view> answer) {
   }
 }
 
+// Refuses a database whose files beside the result could not all be given their names.
+void requireNamesThatFit(const RunState& run) {
+  const std::string longest = longestNameBeside(run.foundName + ".kjq");
+  if (longest.size() - directoryOf(longest).size() > kLongestName) {
+    throw PlatformError("File name too long", longest + " (the longest name a conversion of " +
+                                                  run.personFilePath + " writes; " +
+                                                  std::to_string(kLongestName) + " bytes at most)");
+  }
+}
+
+// The file of the database with `extension` (".DA4", ".kjq"): the found person file's name
+// with that extension when it exists; else one that differs from it in the case of its
+// letters, unless another person file of the folder has that one's base name in exactly that
+// case, for then it belongs to that other database.
+std::optional<std::string> companionFile(RunState& run, const std::string& extension) {
+  const std::string exact = run.foundName + extension;
+  if (run.fileSystem.entryExists(exact)) {
+    return exact;
+  }
+  for (const std::string& match : run.fileSystem.matchingEntries(exact)) {
+    const std::string base = match.substr(0, match.size() - extension.size());
+    const std::vector<std::string> personFiles = run.fileSystem.matchingEntries(base + ".DA1");
+    if (std::none_of(personFiles.begin(), personFiles.end(), [&](const std::string& path) {
+          return path != run.personFilePath && path.starts_with(base);
+        })) {
+      return match;
+    }
+  }
+  return std::nullopt;
+}
+
 // The name text file as it is now; a missing one reads as empty until the conversion starts.
 void openNameTextFile(RunState& run) {
-  if (std::optional<std::string> path = run.fileSystem.findFile(run.databaseName + ".DA4")) {
+  if (std::optional<std::string> path = companionFile(run, ".DA4")) {
     run.nameText = loadNameTextFile(*run.fileSystem.openForReading(*path, kReachableNameBytes));
     run.nameFilePath = *path;
   } else {
@@ -63,22 +97,19 @@ void openNameTextFile(RunState& run) {
   }
 }
 
-// A missing name text file is created empty once the user has confirmed, as the new product
-// expects one beside the new person file; it is never truncated.
+// A missing name text file is created empty beside the new person file once that is in place,
+// as the new product expects one there; it is never truncated. A failure only leaves it
+// missing, as it was.
 void createMissingNameTextFile(RunState& run, RunReport& report) {
-  const std::string name = run.databaseName + ".DA4";
-  report.notes.push_back("warning: " + name +
-                         " was not found: every name is empty and the alphabetical order is "
-                         "built without names");
-  if (const std::unique_ptr<File> file = run.fileSystem.createNew(name)) {
-    file->sync();
+  const std::string name = run.foundName + ".DA4";
+  try {
+    if (const std::unique_ptr<File> file = run.fileSystem.createNew(name)) {
+      file->sync();
+      run.fileSystem.syncDirectory(directoryOf(name));
+    }
+  } catch (const PlatformError& e) {
+    report.notes.push_back("warning: " + name + " could not be created: " + e.what());
   }
-}
-
-// The new person file's name: an earlier file's, in its case of letters, or NAME.kjq.
-std::string newPersonFileName(RunState& run) {
-  const std::string name = run.databaseName + ".kjq";
-  return run.fileSystem.findFile(name).value_or(name);
 }
 
 // Keeps the console's transcript in the log while it lives.
@@ -113,63 +144,98 @@ void printElapsedTime(Console& console, const ElapsedTime& elapsed) {
   console.endLine();
 }
 
-// Names the earlier file that a new one replaced, if it was kept.
-void noteKeptEarlier(RunReport& report, const std::string& target,
-                     const std::optional<std::string>& kept) {
-  if (kept) {
-    report.notes.push_back("the earlier " + target + " is kept as " + *kept);
+// The summary ends the log once, whether the run completes or stops after it.
+void writeLogSummary(RunState& run, bool complete) {
+  if (!run.summaryWritten) {
+    run.console.keepTranscript(nullptr);
+    writeSummary(run.log, run.counts, complete);
+    run.summaryWritten = true;
   }
 }
 
-// Puts the log in place, or what could be written of it; names it on standard error.
-void closeLog(RunState& run, RunReport& report) {
-  try {
-    noteKeptEarlier(report, run.log.name(), run.log.close());
-  } catch (...) {
-    run.log.abandon();
-  }
-  report.notes.push_back("the conversion log is " + run.log.name());
-}
-
-// Ends a run that stops before its result is complete: what it wrote goes beside the result,
-// the log gets its summary and the reason, and standard error will say where everything is.
-// Nothing here may hide the stop itself, so an error on the way only leaves a file behind.
+// Ends a run that stops before its result is in place: what it wrote and its log, with the
+// summary and the reason, go aside as NAME.kjq.partial and NAME.kjq.partial.log, and standard
+// error will say where they are. Nothing here may hide the stop itself, so an error on the way
+// only removes them.
 void endIncomplete(RunState& run, RunReport& report, Replacement& result, const std::string& why) {
-  report.partialRecords = result.setAside(result.target() + ".partial");
-  const std::string line = incompleteLine(report, why);
-  report.notes.push_back(line);
-  if (run.log.pending()) {
+  const std::string earlier = earlierResultState(result.target(), run.earlierResult);
+  // A pair that a stop during its commit has removed already has no log to finish.
+  bool kept = false;
+  if (!result.discarded()) {
     try {
-      run.console.keepTranscript(nullptr);
-      writeSummary(run.log, run.counts, false);
+      writeLogSummary(run, false);
       // The line of standard error, begun with a capital.
-      std::string sentence = line;
+      std::string sentence = incompleteLine(why, earlier, result.partialName());
       sentence[0] = 'T';
       run.log.line(sentence);
+      run.log.finish();
+      kept = result.setAside();
     } catch (...) {
     }
-    closeLog(run, report);
   }
+  if (kept) {
+    report.partialRecords = result.partialName();
+  } else {
+    result.discard();
+  }
+  report.notes.push_back(incompleteLine(why, earlier, report.partialRecords));
+  if (report.partialRecords) {
+    report.notes.push_back("the conversion log is " + result.partialLogName());
+  }
+  report.toldWhy = true;
 }
 
-// Ends a run that an error or a signal stops: before the result took its place, as an
-// incomplete run; after, it names the earlier result that was kept and puts the log in place
-// as far as it got.
-void endStopped(RunState& run, RunReport& report, Replacement& result, const std::string& why) {
-  if (result.pending()) {
-    endIncomplete(run, report, result, why);
-    return;
+// Ends a run that an error of the system stops. Before the result took its place every file of
+// the run is removed; after, only the folder's sync can have failed.
+void endFailed(RunState& run, RunReport& report, Replacement* result, const std::string& target,
+               const std::string& why, Failure failure) {
+  if (result && result->inPlace()) {
+    report.notes.push_back(notSyncedLine(target, result->logName(), why));
+  } else {
+    // The whole result, however much of it was written.
+    const int64_t resultBytes =
+        std::max(result && !result->discarded() ? result->result().length() : 0,
+                 static_cast<int64_t>(run.lastRecord - 16) *
+                     static_cast<int64_t>(new_layout::kRecordLength));
+    if (result) {
+      result->discard();
+    }
+    report.notes.push_back(failedLine(why, earlierResultState(target, run.earlierResult)));
+    // Told once the run's files are gone, so that the room they took counts as free.
+    if (failure == Failure::NoSpace) {
+      report.notes.push_back(spaceLine(target, resultBytes + run.log.size(),
+                                       run.fileSystem.freeSpace(directoryOf(target))));
+    }
   }
-  noteKeptEarlier(report, result.target(), result.keptEarlier());
-  if (run.log.pending()) {
-    closeLog(run, report);
-  }
+  report.toldWhy = true;
 }
 
-// The phases after the user's "Y", writing the new person file under its temporary name.
+// What standard error says of a pair put in place.
+void noteCommitted(RunReport& report, const Replacement& result,
+                   const Replacement::Committed& committed) {
+  if (committed.keptResult || committed.keptLog) {
+    report.notes.push_back(keptLine(result.target(), committed.keptResult, committed.keptLog));
+  }
+  if (!committed.removedPartial.empty()) {
+    std::string removed = committed.removedPartial.front();
+    for (size_t i = 1; i < committed.removedPartial.size(); ++i) {
+      removed += " and " + committed.removedPartial[i];
+    }
+    report.notes.push_back("removed " + removed + ", left by an earlier run that stopped");
+  }
+  if (committed.partialNotRemoved) {
+    report.notes.push_back(
+        "warning: " + result.partialName() +
+        " of an earlier run that stopped could not be removed: " + *committed.partialNotRemoved);
+  }
+  report.notes.push_back("the conversion log is " + result.logName());
+}
+
+// The phases after the user's "Y", writing the new person file and its log under their
+// temporary names.
 int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   Console& console = run.console;
-  File& newPersonFile = result.file();
+  File& newPersonFile = result.result();
   newPersonFile.expectLength(static_cast<int64_t>(run.lastRecord - 16) *
                              static_cast<int64_t>(new_layout::kRecordLength));
   const float startTime = run.clock.secondsSinceMidnight();
@@ -201,9 +267,8 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   console.printLine("Preparing index.  Please wait . . .");
   run.indexTables = fillIndexTables(newPersonFile, run.recordCount);
   buildAlphabeticalIndex(newPersonFile, run.indexTables, run.nameText, console);
-  // The result takes its place, synced, before it is announced as ready.
-  stopIfSignalled();
-  result.commit();
+  // The result is on the disk before it is called complete: a full disk shows here.
+  result.syncResult();
   console.endLine();
 
   console.print("Conversion completed; ");
@@ -211,35 +276,71 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   console.printLine(".KJQ now ready for use with KJQ.");
   const float endTime = run.clock.secondsSinceMidnight();
   printElapsedTime(console, elapsedTime(startTime, endTime));
-  noteKeptEarlier(report, result.target(), result.keptEarlier());
-  console.keepTranscript(nullptr);
-  writeSummary(run.log, run.counts, true);
-  closeLog(run, report);
-  return kExitCompleted;
-}
-
-// The conversion after the user's "Y". The new person file and the log are written under
-// temporary names and take their places only when complete; a run that stops keeps what it
-// wrote apart, tells why, and lets the error or signal go on to end the program.
-int convertConfirmed(RunState& run, RunReport& report) {
+  // The whole transcript is out before the result takes its place, so that an output that
+  // cannot take it fails the run with nothing replaced.
+  console.flush();
+  writeLogSummary(run, true);
+  run.log.finish();
+  noteCommitted(report, result, result.commit());
   if (run.nameFileMissing) {
     createMissingNameTextFile(run, report);
   }
-  Replacement result(run.fileSystem, newPersonFileName(run));
-  report.resultName = result.target();
-  run.counts.withoutNames = run.nameText.length == 0;
+  return kExitCompleted;
+}
+
+// The new person file's name: the earlier result's, in its case of letters, or the found
+// person file's name with ".kjq".
+std::string newPersonFileName(RunState& run) {
+  return companionFile(run, ".kjq").value_or(run.foundName + ".kjq");
+}
+
+// The conversion after the user's "Y". The new person file and the log are written under
+// temporary names and take their places together only when both are complete; a run that
+// stops keeps them apart, a run that fails removes them, each tells why, and lets the error or
+// signal go on to end the program.
+int convertConfirmed(RunState& run, RunReport& report) {
+  if (run.nameFileMissing) {
+    report.notes.push_back("warning: " + run.foundName +
+                           ".DA4 was not found: every name is empty and the alphabetical order "
+                           "is built without names");
+  }
+  const std::string target = newPersonFileName(run);
+  const std::string temporaryPrefix = run.foundName + ".kjq.tmp-";
+  // The lock on the old person file keeps every other run of this database away.
+  for (const std::string& name : Replacement::removeLeftovers(run.fileSystem, temporaryPrefix)) {
+    report.notes.push_back("removed " + name + ", left by an earlier run that was killed");
+  }
+  run.earlierResult = run.fileSystem.entryExists(target);
+  std::unique_ptr<Replacement> result;
+  // The log writes into the pair's log file only while the pair lives.
+  struct LogInPair {
+    ConversionLog& log;
+    ~LogInPair() { log.close(); }
+  } logInPair{run.log};
+  const auto why = [&](const PlatformError& e) {
+    const std::string file = result ? result->finalNameOf(e.file()) : e.file();
+    return e.error() + ": " + (file.starts_with(target) ? withFolder(file) : file);
+  };
   try {
-    run.log.startWith(logHeader(run, result.target()));
-    run.log.open(run.fileSystem, result.target() + ".log");
-    return convertDatabase(run, report, result);
+    result = std::make_unique<Replacement>(run.fileSystem, target, temporaryPrefix);
+    run.counts.withoutNames = run.nameText.length == 0;
+    run.log.startWith(logHeader(run, target));
+    run.log.open(result->log());
+    return convertDatabase(run, report, *result);
   } catch (const PlatformError& e) {
-    endStopped(run, report, result, e.error() + ": " + e.file());
+    endFailed(run, report, result.get(), target, why(e), e.failure());
     throw;
   } catch (const StopSignalReceived& e) {
-    endStopped(run, report, result, "interrupted by " + stopSignalName(e.signal));
+    const std::string stop = "interrupted by " + stopSignalName(e.signal);
+    if (result && result->inPlace()) {
+      // Only the folder's sync after the renames can have been interrupted.
+      endFailed(run, report, result.get(), target, stop, Failure::Other);
+    } else if (result) {
+      endIncomplete(run, report, *result, stop);
+    }
     throw;
   } catch (const std::bad_alloc&) {
-    endStopped(run, report, result, "out of memory");
+    endFailed(run, report, result.get(), target, "out of memory", Failure::Other);
     throw;
   }
 }
@@ -253,6 +354,7 @@ std::optional<int> openAndConfirm(RunState& run, const RunOptions& options) {
   if (!openOldPersonFile(run, options.databaseName)) {
     return kExitIncomplete;
   }
+  requireNamesThatFit(run);
   openNameTextFile(run);
 
   const long lastRecord = countPersonRecords(*run.oldPersonFile);

@@ -25,8 +25,8 @@ struct RunOptions {
 };
 
 // Runs the conversion and returns its exit status; what the user is told beside the
-// transcript goes into `report`. A PlatformError and a StopSignalReceived pass through, with
-// `report` telling where the records written so far were put.
+// transcript goes into `report`. A PlatformError and a StopSignalReceived pass through; after
+// the confirmation `report` then tells what became of the run's files and why it ended.
 int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock, RunReport& report,
                   const RunOptions& options = {});
 

@@ -22,15 +22,6 @@ const std::string kAskConfirm =
     "Ready to convert data.  Press Y to continue; anything else to cancel? ";
 const std::string kTryAgain = "File does not exist or incorrect path.  Try again!";
 
-// A married couple: the smallest database that keeps all its persons and converts through.
-OldDatabase couple() {
-  OldDatabase db;
-  const int john = db.man("Smith", "John");
-  const int mary = db.woman("Brown", "Mary");
-  db.marry(john, mary);
-  return db;
-}
-
 int run(VirtualConsole& console, MemoryFileSystem& files, FixedClock clock = FixedClock()) {
   return conversionRun(console, files, clock);
 }
@@ -82,7 +73,7 @@ TEST(ConversionRunTest, ElapsedTimeLineUsesTwoColumnsPerNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     MemoryFileSystem files;
-    couple().install(files, "smith");
+    marriedCouple().install(files, "smith");
     VirtualConsole console;
     console.type("smith");
     console.type("Y");
@@ -106,7 +97,7 @@ TEST(ConversionRunTest, OnlyAReplyOfYAfterUpperCasingConverts) {
   for (const Case& c : cases) {
     SCOPED_TRACE("reply \"" + c.reply + "\"");
     MemoryFileSystem files;
-    const OldDatabase db = couple();
+    const OldDatabase db = marriedCouple();
     db.install(files, "smith");
     VirtualConsole console;
     console.type("smith");
@@ -130,7 +121,7 @@ TEST(ConversionRunTest, OnlyAReplyOfYAfterUpperCasingConverts) {
 
 TEST(ConversionRunTest, TwoItemsAtTheConfirmationAskAgain) {
   MemoryFileSystem files;
-  couple().install(files, "smith");
+  marriedCouple().install(files, "smith");
   VirtualConsole console;
   console.type("smith");
   console.type("Y,N");
@@ -160,7 +151,7 @@ TEST(ConversionRunTest, AnEarlierNewPersonFileSurvivesAnEndBeforeTheReplyY) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
-    couple().install(files, "smith");
+    marriedCouple().install(files, "smith");
     files.addFile("smith.kjq", earlier);
     VirtualConsole console;
     for (const std::string& line : c.typed) {
@@ -173,7 +164,7 @@ TEST(ConversionRunTest, AnEarlierNewPersonFileSurvivesAnEndBeforeTheReplyY) {
 
 TEST(ConversionRunTest, CancelCreatesNoNewPersonFile) {
   MemoryFileSystem files;
-  couple().install(files, "smith");
+  marriedCouple().install(files, "smith");
   VirtualConsole console;
   console.type("smith");
   console.type("N");
@@ -201,7 +192,7 @@ TEST(ConversionRunTest, CompletionLineShowsTheNameUpperCasedAndWrapsByItems) {
     MemoryFileSystem files;
     files.addDirectory("gen/");
     files.addDirectory("d/");
-    couple().install(files, c.name);
+    marriedCouple().install(files, c.name);
     VirtualConsole console;
     console.type(c.name);
     console.type("Y");
@@ -220,7 +211,7 @@ TEST(ConversionRunTest, CompletionLineShowsTheNameUpperCasedAndWrapsByItems) {
 
 TEST(ConversionRunTest, MissingNameTextFileIsCreatedEmpty) {
   MemoryFileSystem files;
-  files.addFile("smith.DA1", couple().personFile());
+  files.addFile("smith.DA1", marriedCouple().personFile());
   VirtualConsole console;
   console.type("smith");
   console.type("Y");
@@ -299,7 +290,7 @@ TEST(ConversionRunTest, EndOfInputAtEitherQuestionEndsWithoutConverting) {
   for (const std::vector<std::string>& typed : typings) {
     SCOPED_TRACE(testing::Message() << typed.size() << " lines typed");
     MemoryFileSystem files;
-    couple().install(files, "smith");
+    marriedCouple().install(files, "smith");
     VirtualConsole console;
     for (const std::string& line : typed) {
       console.type(line);
@@ -311,7 +302,7 @@ TEST(ConversionRunTest, EndOfInputAtEitherQuestionEndsWithoutConverting) {
 
 TEST(ConversionRunTest, FilesAreFoundAndReplacedWhateverTheCaseOfTheirNames) {
   MemoryFileSystem files;
-  const OldDatabase db = couple();
+  const OldDatabase db = marriedCouple();
   files.addFile("Smith.da1", db.personFile());
   files.addFile("SMITH.Da4", db.nameFile());
   files.addFile("smith.KJQ", {7, 7, 7});
@@ -334,7 +325,7 @@ TEST(ConversionRunTest, FilesAreFoundAndReplacedWhateverTheCaseOfTheirNames) {
 TEST(ConversionRunTest, AsksAgainAndRemovesOnlyTheEmptyPersonFile) {
   // "twin.DA1" is the exact name and empty; "twin.da1" differs in case and holds the database.
   MemoryFileSystem files;
-  const OldDatabase db = couple();
+  const OldDatabase db = marriedCouple();
   files.addFile("twin.DA1", {});
   files.addFile("twin.da1", db.personFile());
   files.addFile("twin.DA4", db.nameFile());
@@ -358,7 +349,7 @@ TEST(ConversionRunTest, AsksAgainAndRemovesOnlyTheEmptyPersonFile) {
 TEST(ConversionRunTest, AnEmptyNameIsTreatedAsAMissingFile) {
   // A file named by the bare extension is not taken for the database.
   MemoryFileSystem files;
-  const OldDatabase db = couple();
+  const OldDatabase db = marriedCouple();
   files.addFile(".DA1", db.personFile());
   db.install(files, "smith");
   VirtualConsole console;
@@ -386,134 +377,6 @@ OldDatabase familyWithoutCollapse() {
   db.addChild(mary, db.woman("Smith", "Ann"));
   db.at(db.woman("Zed", "Zoe")).father = 5;
   return db;
-}
-
-// Whether `partial` holds records as the run writes them on its way to `complete`: whole
-// records, none beyond the complete file, each byte as in the complete file except an index
-// rank not yet stored.
-bool holdsRecordsOnTheWayTo(const MemoryFileSystem::Bytes& partial,
-                            const MemoryFileSystem::Bytes& complete) {
-  constexpr size_t kRecord = 109;
-  constexpr size_t kRank = 105;
-  if (partial.size() % kRecord != 0 || partial.size() > complete.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < partial.size(); ++i) {
-    const size_t field = i % kRecord;
-    const bool rank = field == kRank || field == kRank + 1;
-    if (partial[i] != complete[i] && !(rank && partial[i] == 0)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Every change the run makes to the files fails in turn, once each run, until a run no longer
-// meets the fault. However the run ends, smith.kjq is the earlier file (or absent, as it was)
-// or the complete result, the old files are as they were, and the records written before the
-// fault are in the file the report names.
-TEST(ConversionRunTest, AFaultAtAnyChangeLeavesTheEarlierFileOrTheCompleteResult) {
-  using Bytes = MemoryFileSystem::Bytes;
-  const OldDatabase db = familyWithoutCollapse();
-  struct Case {
-    const char* what;
-    std::optional<Bytes> earlier;  // smith.kjq before the run; the complete result if empty
-    bool nameFile;
-  };
-  const Case cases[] = {
-      {"no earlier smith.kjq", std::nullopt, true},
-      {"an earlier smith.kjq with other bytes", Bytes{1, 2, 3}, true},
-      {"an earlier smith.kjq with the complete result", Bytes{}, true},
-      {"no smith.DA4", std::nullopt, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto install = [&](MemoryFileSystem& files, const Bytes& complete) {
-      files.addFile("smith.DA1", db.personFile());
-      if (c.nameFile) {
-        files.addFile("smith.DA4", db.nameFile());
-      }
-      if (c.earlier) {
-        files.addFile("smith.kjq", c.earlier->empty() ? complete : *c.earlier);
-      }
-    };
-    const auto convert = [](MemoryFileSystem& files, RunReport& report) {
-      VirtualConsole console;
-      console.type("smith");
-      console.type("Y");
-      FixedClock clock;
-      return conversionRun(console, files, clock, report);
-    };
-
-    Bytes complete;
-    {
-      MemoryFileSystem files;
-      install(files, {});
-      RunReport report;
-      ASSERT_EQ(convert(files, report), kExitCompleted);
-      complete = files.contents("smith.kjq");
-      ASSERT_EQ(complete.size(), 5u * 109);
-    }
-    const bool earlierDiffers = c.earlier && !c.earlier->empty();
-
-    bool metTheFault = true;
-    for (int n = 1; metTheFault; ++n) {
-      ASSERT_LT(n, 1000) << "the run never gets past its faults";
-      SCOPED_TRACE(testing::Message() << "change " << n << " fails");
-      MemoryFileSystem files;
-      install(files, complete);
-      const std::map<std::string, Bytes> before = files.snapshot();
-      files.failChange(n);
-      RunReport report;
-      metTheFault = false;
-      try {
-        EXPECT_EQ(convert(files, report), kExitCompleted);
-      } catch (const PlatformError&) {
-        metTheFault = true;
-      }
-
-      EXPECT_EQ(files.contents("smith.DA1"), db.personFile());
-      if (c.nameFile) {
-        EXPECT_EQ(files.contents("smith.DA4"), db.nameFile());
-      } else if (files.exists("smith.DA4")) {
-        EXPECT_EQ(files.contents("smith.DA4"), Bytes{});
-      }
-      const bool asBefore =
-          before.count("smith.kjq") != 0
-              ? files.exists("smith.kjq") && files.contents("smith.kjq") == before.at("smith.kjq")
-              : !files.exists("smith.kjq");
-      const bool isComplete = files.exists("smith.kjq") && files.contents("smith.kjq") == complete;
-      EXPECT_TRUE(asBefore || isComplete);
-      const bool replaced = isComplete && !asBefore;
-      const std::string kept = "the earlier smith.kjq is kept as smith.kjq.bak";
-      const bool toldKept =
-          std::find(report.notes.begin(), report.notes.end(), kept) != report.notes.end();
-      if (replaced && earlierDiffers) {
-        EXPECT_EQ(files.contents("smith.kjq.bak"), *c.earlier);
-        EXPECT_TRUE(toldKept);
-      } else {
-        EXPECT_FALSE(toldKept);
-      }
-      if (!metTheFault) {
-        EXPECT_TRUE(isComplete);
-        EXPECT_FALSE(report.partialRecords);
-      } else if (report.partialRecords) {
-        EXPECT_EQ(*report.partialRecords, "smith.kjq.partial");
-        EXPECT_TRUE(asBefore);
-        EXPECT_TRUE(holdsRecordsOnTheWayTo(files.contents(*report.partialRecords), complete));
-      } else if (!replaced) {
-        // The fault came before any record was written, or after the result took its place
-        // (where the log is put in place as far as it got): no file was started but the log.
-        for (const std::string& path : files.paths()) {
-          EXPECT_TRUE(before.count(path) != 0 || path == "smith.DA4" || path == "smith.kjq.log")
-              << path;
-        }
-      }
-      for (const std::string& path : files.paths()) {
-        EXPECT_EQ(path.find(".tmp-"), std::string::npos) << path << " left behind";
-      }
-    }
-  }
 }
 
 TEST(ConversionRunTest, NothingIsWrittenBeforeTheReplyY) {
@@ -553,8 +416,8 @@ TEST(ConversionRunTest, TheCapacityStopKeepsTheEarlierResultAndPutsTheRecordsAsi
 
   EXPECT_EQ(conversionRun(console, files, clock, report), kExitIncomplete);
 
-  EXPECT_EQ(files.paths(), (std::vector<std::string>{"SYN.DA1", "SYN.DA4", "SYN.kjq", "SYN.kjq.log",
-                                                     "SYN.kjq.partial"}));
+  EXPECT_EQ(files.paths(), (std::vector<std::string>{"SYN.DA1", "SYN.DA4", "SYN.kjq",
+                                                     "SYN.kjq.partial", "SYN.kjq.partial.log"}));
   EXPECT_EQ(files.contents("SYN.kjq"), earlier);
   EXPECT_EQ(files.contents("SYN.DA1"), synthetic.database.personFile());
   EXPECT_EQ(files.contents("SYN.DA4"), synthetic.database.nameFile());
@@ -565,7 +428,7 @@ TEST(ConversionRunTest, TheCapacityStopKeepsTheEarlierResultAndPutsTheRecordsAsi
                 "the conversion is incomplete: more collapse repairs than the new person file "
                 "has room for. The old files are unchanged, SYN.kjq was not touched, and the "
                 "records written so far are in SYN.kjq.partial.",
-                "the conversion log is SYN.kjq.log"}));
+                "the conversion log is SYN.kjq.partial.log"}));
   EXPECT_NE(lineIndex(console, "Unable to continue conversion process - too many collapse repairs"),
             -1);
   EXPECT_EQ(lineIndex(console, "Preparing index.  Please wait . . ."), -1);

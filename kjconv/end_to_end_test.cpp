@@ -2,6 +2,7 @@
 // redirected output, with input typed while it waits, with output nobody reads, under a file
 // size limit, and stopped by signals. Every run has a time limit, so that a hang fails.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -94,12 +95,15 @@ struct Pipe {
   Descriptor writing;
 };
 
-// The utility as a child process in `folder` with the given standard streams.
+// The user a run as root drops to, so that permissions hold for it.
+constexpr uid_t kNobody = 65534;
+
+// The utility as a child process in `folder` with the given standard streams (-1: closed).
 class Child {
  public:
   Child(const fs::path& folder, int input, int output, int errors,
         std::optional<rlim_t> fileSizeLimit = std::nullopt,
-        const std::vector<std::string>& arguments = {}) {
+        const std::vector<std::string>& arguments = {}, bool unprivileged = false) {
     const std::string directory = folder.string();
     std::vector<char*> argv{const_cast<char*>(KJCONV_BINARY)};
     for (const std::string& argument : arguments) {
@@ -111,8 +115,17 @@ class Child {
       throw std::runtime_error("cannot start the utility");
     }
     if (pid_ == 0) {
-      if (::chdir(directory.c_str()) != 0 || ::dup2(input, STDIN_FILENO) < 0 ||
-          ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0) {
+      if (::chdir(directory.c_str()) != 0) {
+        ::_exit(126);
+      }
+      const int streams[] = {input, output, errors};
+      for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (streams[fd] < 0 ? ::close(fd) != 0 : ::dup2(streams[fd], fd) < 0) {
+          ::_exit(126);
+        }
+      }
+      if (unprivileged && ::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
         ::_exit(126);
       }
       if (fileSizeLimit) {
@@ -205,6 +218,20 @@ Entry file(Bytes bytes) {
 }
 
 using Folder = std::map<std::string, Entry>;
+
+// The folder with the moment each log names as the start of its conversion left out, so that
+// the logs of two runs of one database compare equal.
+Folder withoutStartTimes(Folder folder) {
+  static const std::regex started("conversion started: [^\n]*");
+  for (auto& [name, entry] : folder) {
+    if (name.ends_with(".log")) {
+      const std::string text = std::regex_replace(
+          std::string(entry.bytes.begin(), entry.bytes.end()), started, "conversion started:");
+      entry.bytes.assign(text.begin(), text.end());
+    }
+  }
+  return folder;
+}
 
 // A record written field by field as little-endian values; unnamed fields stay 0.
 using ExpectedRecord = std::map<std::string, uint64_t>;
@@ -304,16 +331,33 @@ class EndToEndTest : public testing::Test {
     }
   }
 
+  // Starts the utility on "smith" and "Y" with its output to a pipe nobody reads, and returns
+  // it once it sleeps with that pipe full.
+  std::unique_ptr<Child> startBlockedOnOutput(Pipe& output) {
+    writeWholeFile((root_ / "in").string(), {'s', 'm', 'i', 't', 'h', '\n', 'Y', '\n'});
+    auto child = std::make_unique<Child>(work_, rootFile("in", false).get(), output.writing.get(),
+                                         rootFile("err", true).get());
+    output.writing.close();
+    const int capacity = ::fcntl(output.reading.get(), F_GETPIPE_SZ);
+    EXPECT_GT(capacity, 0);
+    EXPECT_TRUE(child->waitUntilAsleep([&] {
+      int queued = 0;
+      return ::ioctl(output.reading.get(), FIONREAD, &queued) == 0 && queued >= capacity - 4096;
+    }));
+    return child;
+  }
+
   // Whether the output in `out` ends with the confirmation question.
   std::function<bool()> asksForConfirmation(const std::string& out) const {
     return [this, out] { return rootText(out).ends_with(kAskConfirm); };
   }
 
-  // Every entry of the work folder but the conversion log, which its own tests check.
-  Folder folder() const {
+  // Every entry of the work folder but the conversion logs, which their own tests check,
+  // unless they are asked for.
+  Folder folder(bool withLogs = false) const {
     Folder entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
-      if (entry.path().extension() == ".log") {
+      if (entry.path().extension() == ".log" && !withLogs) {
         continue;
       }
       const fs::file_type type = entry.symlink_status().type();
@@ -338,16 +382,7 @@ class EndToEndTest : public testing::Test {
   fs::path work_ = root_ / "work";
 };
 
-// A married couple, for runs that only need a valid database.
-OldDatabase couple() {
-  OldDatabase db;
-  const int john = db.man("Smith", "John");
-  const int mary = db.woman("Brown", "Mary");
-  db.marry(john, mary);
-  return db;
-}
-
-// The new person file of couple(): John Smith (surname item 1, given names item 2) and Mary
+// The new person file of marriedCouple(): John Smith (surname item 1, given names item 2) and Mary
 // Brown (items 3 and 4), each the other's spouse and first of a marriage chain; Mary Brown
 // sorts first.
 Bytes coupleResult() {
@@ -388,14 +423,17 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 // What standard error says last after every run past the confirmation.
 const std::string kLogNamed = "kjconv: the conversion log is smith.kjq.log\n";
 
-std::string incompleteLine(const std::string& why) {
+// What standard error says after a run that stopped and kept what it wrote beside an earlier
+// smith.kjq.
+std::string incompleteLines(const std::string& why) {
   return "kjconv: the conversion is incomplete: " + why +
          ". The old files are unchanged, smith.kjq was not touched, and the records written so "
-         "far are in smith.kjq.partial.\n";
+         "far are in smith.kjq.partial.\n"
+         "kjconv: the conversion log is smith.kjq.partial.log\n";
 }
 
 TEST_F(EndToEndTest, AsksAgainUntilTheFileExistsAndRemovesOnlyTheEmptyOne) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   writeWholeFile((work_ / "empty.DA1").string(), {});
   writeWholeFile((work_ / "empty.DA4").string(), {1, 2, 3});
   writeWholeFile((work_ / "empty.kjq").string(), {4, 5, 6});
@@ -414,7 +452,7 @@ TEST_F(EndToEndTest, AsksAgainUntilTheFileExistsAndRemovesOnlyTheEmptyOne) {
 }
 
 TEST_F(EndToEndTest, CancelLeavesEveryFileAsItWas) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
   const Folder before = folder();
 
@@ -426,7 +464,7 @@ TEST_F(EndToEndTest, CancelLeavesEveryFileAsItWas) {
 }
 
 TEST_F(EndToEndTest, TwoItemsAtTheConfirmationAskAgain) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
 
   const Outcome outcome = run("smith\nY,N\nY\n");
 
@@ -441,7 +479,7 @@ TEST_F(EndToEndTest, TwoItemsAtTheConfirmationAskAgain) {
 }
 
 TEST_F(EndToEndTest, EndOfInputEndsTheRunWithStatus1) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   const Folder before = folder();
   for (const std::string typed : {"", "smith\n", "smith"}) {
     SCOPED_TRACE("typed \"" + typed + "\"");
@@ -644,9 +682,8 @@ TEST_F(EndToEndTest, ACollapseThatComesBackStopsTheRun) {
   EXPECT_EQ(outcome.lines, expected);
 
   EXPECT_EQ(outcome.errors,
-            incompleteLine("a pedigree collapse could not be repaired (the advice above to "
-                           "contact Orvanel concerns the old product KJ)") +
-                kLogNamed);
+            incompleteLines("a pedigree collapse could not be repaired (the advice above to "
+                            "contact Orvanel concerns the old product KJ)"));
 
   // The earlier result stays; the split record and its duplicate are kept apart from it, and
   // no rank was stored.
@@ -662,7 +699,7 @@ TEST_F(EndToEndTest, ACollapseThatComesBackStopsTheRun) {
 }
 
 TEST_F(EndToEndTest, AnEarlierResultWithOtherBytesIsKeptOnceUnderAFreeBackupName) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
   Folder expected = folder();
   expected["smith.kjq"] = file(coupleResult());
@@ -684,11 +721,14 @@ TEST_F(EndToEndTest, AnEarlierResultWithOtherBytesIsKeptOnceUnderAFreeBackupName
   expected["smith.kjq.bak2"] = file({7});
   const Outcome third = run("smith\nY\n");
   EXPECT_EQ(third.status, 0);
-  EXPECT_EQ(third.errors, "kjconv: the earlier smith.kjq is kept as smith.kjq.bak2\n" + kLogNamed);
+  EXPECT_EQ(third.errors,
+            "kjconv: the earlier smith.kjq is kept as smith.kjq.bak2 and its log as "
+            "smith.kjq.bak2.log\n" +
+                kLogNamed);
   EXPECT_EQ(folder(), expected);
 }
 
-TEST_F(EndToEndTest, AFileSizeLimitEndsTheRunAndKeepsTheEarlierResult) {
+TEST_F(EndToEndTest, AFileSizeLimitEndsTheRunAndLeavesEveryFileAsItWas) {
   // Ten women with the surnames A to J, items 1 to 10: 1 090 bytes of records, ranked in
   // record order.
   OldDatabase db;
@@ -705,61 +745,61 @@ TEST_F(EndToEndTest, AFileSizeLimitEndsTheRunAndKeepsTheEarlierResult) {
   // Without the limit the run completes with that result.
   EXPECT_EQ(run("smith\nY\n").status, 0);
   EXPECT_EQ(folder().at("smith.kjq"), file(complete));
+  const size_t logSize = folder(true).at("smith.kjq.log").bytes.size();
 
   writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
-  const Folder before = folder();
+  const Folder before = folder(true);
   const Outcome outcome = run("smith\nY\n", 1024);
 
   EXPECT_EQ(outcome.status, 255);
-  EXPECT_TRUE(std::regex_match(
-      outcome.errors,
-      std::regex(
-          "kjconv: the conversion is incomplete: File too large: smith\\.kjq\\.tmp-\\w{6}\\. "
-          "The old files are unchanged, smith\\.kjq was not touched, and the records "
-          "written so far are in smith\\.kjq\\.partial\\.\n"
-          "kjconv: the conversion log is smith\\.kjq\\.log\n")))
+  std::smatch needed;
+  ASSERT_TRUE(std::regex_match(
+      outcome.errors, needed,
+      std::regex("kjconv: the conversion failed: File too large: smith\\.kjq \\(in the current "
+                 "folder\\)\\. The old files are unchanged, smith\\.kjq was not touched, and no "
+                 "file of the run was kept\\.\n"
+                 "kjconv: smith\\.kjq and its log need at least (\\d+) bytes; the file system of "
+                 "the current folder has \\d+ bytes free\n")))
       << outcome.errors;
+  // The whole result and the log as far as it got.
+  EXPECT_GT(std::stoul(needed[1]), complete.size());
+  EXPECT_LE(std::stoul(needed[1]), complete.size() + logSize);
+  // The result was synced before it was called complete.
   for (const std::string& line : outcome.lines) {
     EXPECT_FALSE(line.starts_with("Conversion completed")) << line;
     EXPECT_FALSE(line.starts_with("Elapsed conversion time")) << line;
   }
   EXPECT_EQ(outcome.lines.back(), "");
-  // What reached the disk before the limit: the first 1 024 bytes of the result.
-  Folder expected = before;
-  expected["smith.kjq.partial"] = file(Bytes(complete.begin(), complete.begin() + 1024));
-  EXPECT_EQ(folder(), expected);
+  EXPECT_EQ(folder(true), before);
 }
 
-TEST_F(EndToEndTest, AStopSignalAfterTheConfirmationKeepsTheEarlierResult) {
-  // Every woman has a father pointer below the person records and a sibling pointer beyond
-  // the last record: two correction lines for each, far more than a pipe holds.
+// Every woman has a father pointer below the person records and a sibling pointer beyond
+// the last record: two correction lines for each, far more than a pipe holds.
+constexpr int kDamagedPersons = 4000;
+OldDatabase damagedDatabase() {
   OldDatabase db;
-  constexpr int kPersons = 4000;
-  for (int i = 0; i < kPersons; ++i) {
+  for (int i = 0; i < kDamagedPersons; ++i) {
     const int woman = db.woman("Smith");
     db.at(woman).father = 5;
     db.at(woman).sibling = 32000;
   }
-  db.writeFiles((work_ / "smith").string());
-  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
-  const Folder before = folder();
-  writeWholeFile((root_ / "in").string(), {'s', 'm', 'i', 't', 'h', '\n', 'Y', '\n'});
+  return db;
+}
 
-  // The run blocks writing its transcript to a pipe nobody reads.
+// A run stopped after a complete one: the complete result and its log stay together, and the
+// stopped run's records and log go beside them as the partial pair.
+TEST_F(EndToEndTest, AStopSignalAfterACompleteRunKeepsTheCompleteResultWithItsLog) {
+  damagedDatabase().writeFiles((work_ / "smith").string());
+  ASSERT_EQ(run("smith\nY\n").status, 0);
+  const Folder complete = folder(true);
+  ASSERT_EQ(complete.count("smith.kjq.log"), 1u);
+
   Pipe output;
-  Child child(work_, rootFile("in", false).get(), output.writing.get(),
-              rootFile("err", true).get());
-  output.writing.close();
-  const int capacity = ::fcntl(output.reading.get(), F_GETPIPE_SZ);
-  ASSERT_GT(capacity, 0);
-  ASSERT_TRUE(child.waitUntilAsleep([&] {
-    int queued = 0;
-    return ::ioctl(output.reading.get(), FIONREAD, &queued) == 0 && queued >= capacity - 4096;
-  }));
-  child.signal(SIGTERM);
+  const std::unique_ptr<Child> child = startBlockedOnOutput(output);
+  child->signal(SIGTERM);
 
-  EXPECT_EQ(child.wait(), 128 + SIGTERM);
-  EXPECT_EQ(rootText("err"), incompleteLine("interrupted by SIGTERM") + kLogNamed);
+  EXPECT_EQ(child->wait(), 128 + SIGTERM);
+  EXPECT_EQ(rootText("err"), incompleteLines("interrupted by SIGTERM"));
   // The transcript as far as the pipe took it, each line once; the last one may be cut short.
   std::string transcript;
   char buffer[4096];
@@ -771,21 +811,281 @@ TEST_F(EndToEndTest, AStopSignalAfterTheConfirmationKeepsTheEarlierResult) {
   std::vector<std::string> expected = joined(openingOfSmith(), {kAskConfirm + "Y", ""});
   expected.resize(lines.size(), "Error located in pointer assignment - Corrected");
   EXPECT_EQ(lines, expected);
-  Folder after = folder();
+  Folder after = folder(true);
   ASSERT_EQ(after.count("smith.kjq.partial"), 1u);
+  ASSERT_EQ(after.count("smith.kjq.partial.log"), 1u);
   // The records converted before the stop, each with both pointers cleared.
   const Bytes partial = after.at("smith.kjq.partial").bytes;
   const size_t converted = partial.size() / 109;
   EXPECT_GT(converted, 0u);
-  EXPECT_LT(converted, static_cast<size_t>(kPersons));
+  EXPECT_LT(converted, static_cast<size_t>(kDamagedPersons));
   EXPECT_EQ(partial,
             recordBytes(std::vector<ExpectedRecord>(converted, {{"surnameRef", 1}, {"sex", 'F'}})));
+  const std::string partialLog = textOf(after.at("smith.kjq.partial.log").bytes);
+  EXPECT_TRUE(partialLog.ends_with(
+      "The conversion is incomplete: interrupted by SIGTERM. The old files are unchanged, "
+      "smith.kjq was not touched, and the records written so far are in smith.kjq.partial.\n"))
+      << partialLog.substr(partialLog.size() - std::min<size_t>(partialLog.size(), 300));
   after.erase("smith.kjq.partial");
-  EXPECT_EQ(after, before);
+  after.erase("smith.kjq.partial.log");
+  EXPECT_EQ(after, complete);
+
+  // The next complete run removes the partial pair, and says so.
+  const Outcome again = run("smith\nY\n");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.errors,
+            "kjconv: removed smith.kjq.partial.log and smith.kjq.partial, left by an earlier run "
+            "that stopped\n" +
+                kLogNamed);
+  EXPECT_EQ(withoutStartTimes(folder(true)), withoutStartTimes(complete));
+}
+
+// A run killed outright cannot remove its temporary files; the next run on the database
+// removes exactly them, and the earlier files are as they were.
+TEST_F(EndToEndTest, TheTemporaryFilesOfAKilledRunAreRemovedByTheNextRun) {
+  damagedDatabase().writeFiles((work_ / "smith").string());
+  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+  writeWholeFile((work_ / "other.kjq.tmp-Ab12cZ").string(), {7});
+  const Folder before = folder(true);
+  Pipe output;
+  const std::unique_ptr<Child> child = startBlockedOnOutput(output);
+  child->signal(SIGKILL);
+  child->wait();
+  std::vector<std::string> left;
+  for (const auto& [name, entry] : folder(true)) {
+    if (before.count(name) == 0) {
+      EXPECT_TRUE(std::regex_match(name, std::regex("smith\\.kjq\\.tmp-[A-Za-z0-9]{6}"))) << name;
+      left.push_back(name);
+    }
+  }
+  ASSERT_EQ(left.size(), 2u) << "the killed run's result and log";
+
+  const Outcome next = run("smith\nN\n");
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.errors, "") << "nothing is changed before the confirmation";
+  EXPECT_EQ(folder(true).size(), before.size() + 2);
+
+  const Outcome converted = run("smith\nY\n");
+  EXPECT_EQ(converted.status, 0);
+  for (const std::string& name : left) {
+    EXPECT_NE(converted.errors.find("kjconv: removed " + name +
+                                    ", left by an earlier run that was killed\n"),
+              std::string::npos)
+        << converted.errors;
+  }
+  Folder after = folder(true);
+  EXPECT_EQ(after.at("other.kjq.tmp-Ab12cZ"), file({7}));
+  EXPECT_EQ(after.at("smith.kjq.bak"), file({4, 5, 6}));
+  for (const std::string& name : left) {
+    EXPECT_EQ(after.count(name), 0u);
+  }
+}
+
+// Closed standard streams are opened on nothing before any file: a closed input reads as its
+// end, a closed or full output is an error that replaces nothing, a closed error output only
+// loses what would have been said there.
+TEST_F(EndToEndTest, ClosedOrFullStandardStreamsNeverPutAWrongFileInPlace) {
+  enum Stream { kOpen, kClosed, kFull };
+  struct Case {
+    const char* what;
+    Stream input;
+    Stream output;
+    Stream errors;
+    std::vector<std::string> arguments;
+    int status;
+    bool converts;
+    std::string errorsSaid;
+  };
+  const std::string failed =
+      ". The old files are unchanged, smith.kjq was not touched, and no file of the run was "
+      "kept.\n";
+  const Case cases[] = {
+      {"input closed", kClosed, kOpen, kOpen, {}, 1, false, ""},
+      {"input closed, the name given", kClosed, kOpen, kOpen, {"smith"}, 1, false, ""},
+      {"input and output closed, the name given",
+       kClosed,
+       kClosed,
+       kOpen,
+       {"smith"},
+       255,
+       false,
+       "kjconv: Bad file descriptor: standard output\n"},
+      {"output closed",
+       kOpen,
+       kClosed,
+       kOpen,
+       {},
+       255,
+       false,
+       "kjconv: Bad file descriptor: standard output\n"},
+      {"output closed, both answers given",
+       kOpen,
+       kClosed,
+       kOpen,
+       {"--yes", "smith"},
+       255,
+       false,
+       "kjconv: the conversion failed: Bad file descriptor: standard output" + failed},
+      {"output full",
+       kOpen,
+       kFull,
+       kOpen,
+       {},
+       255,
+       false,
+       "kjconv: No space left on device: standard output\n"},
+      {"output full, both answers given",
+       kOpen,
+       kFull,
+       kOpen,
+       {"--yes", "smith"},
+       255,
+       false,
+       "kjconv: the conversion failed: No space left on device: standard output" + failed},
+      {"errors closed", kOpen, kOpen, kClosed, {}, 0, true, ""},
+      {"input, output and errors closed, both answers given",
+       kClosed,
+       kClosed,
+       kClosed,
+       {"--yes", "smith"},
+       255,
+       false,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emptyTheWorkFolder();
+    marriedCouple().writeFiles((work_ / "smith").string());
+    writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+    writeWholeFile((work_ / "smith.kjq.log").string(), {'o', 'l', 'd', '\n'});
+    Folder expected = folder(true);
+    if (c.converts) {
+      expected["smith.kjq"] = file(coupleResult());
+      expected["smith.kjq.bak"] = file({4, 5, 6});
+      expected["smith.kjq.bak.log"] = file({'o', 'l', 'd', '\n'});
+      expected.erase("smith.kjq.log");
+    }
+    writeWholeFile((root_ / "in").string(), {'s', 'm', 'i', 't', 'h', '\n', 'Y', '\n'});
+    const Descriptor full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_GE(full.get(), 0);
+    const Descriptor in = rootFile("in", false);
+    const Descriptor out = rootFile("out", true);
+    const Descriptor err = rootFile("err", true);
+    const auto stream = [&](Stream kind, const Descriptor& open) {
+      return kind == kClosed ? -1 : kind == kFull ? full.get() : open.get();
+    };
+    Child child(work_, stream(c.input, in), stream(c.output, out), stream(c.errors, err),
+                std::nullopt, c.arguments);
+
+    EXPECT_EQ(child.wait(), c.status);
+    EXPECT_EQ(rootText("err"), c.errorsSaid);
+    Folder after = folder(true);
+    if (c.converts) {
+      ASSERT_EQ(after.count("smith.kjq.log"), 1u);
+      after.erase("smith.kjq.log");
+    }
+    EXPECT_EQ(after, expected);
+  }
+}
+
+// A folder that refuses the run's changes: one without write permission refuses the first
+// file of the run; a shared folder with the sticky bit, where the earlier result and its log
+// belong to another user, refuses to move them. Either way the run leaves nothing, no backup
+// copy either, and names the file and its folder. As root, the run drops to an unprivileged
+// user, for whom the permissions hold.
+TEST_F(EndToEndTest, AFolderThatRefusesChangesKeepsEveryFileAsItWas) {
+  struct Case {
+    const char* what;
+    fs::perms folder;
+    bool anotherUser;  // the earlier files must belong to another user than the run's
+    std::string errors;
+  };
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+  const Case cases[] = {
+      {"a folder without write permission", readOnly, false,
+       "kjconv: the conversion failed: Permission denied: smith.kjq (in the current folder). The "
+       "old files are unchanged, smith.kjq was not touched, and no file of the run was kept.\n"},
+      {"a shared sticky folder", fs::perms::all | fs::perms::sticky_bit, true,
+       "kjconv: the conversion failed: Operation not permitted: smith.kjq.log (in the current "
+       "folder). The old files are unchanged, smith.kjq was not touched, and no file of the run "
+       "was kept.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.anotherUser && ::geteuid() != 0) {
+      continue;  // the run is the test's user, who owns the earlier files
+    }
+    fs::permissions(work_, fs::perms::owner_all);
+    emptyTheWorkFolder();
+    marriedCouple().writeFiles((work_ / "smith").string());
+    writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+    writeWholeFile((work_ / "smith.kjq.log").string(), {'o', 'l', 'd', '\n'});
+    const Folder before = folder(true);
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(work_, c.folder);
+    writeWholeFile((root_ / "in").string(), {'s', 'm', 'i', 't', 'h', '\n', 'Y', '\n'});
+    Child child(work_, rootFile("in", false).get(), rootFile("out", true).get(),
+                rootFile("err", true).get(), std::nullopt, {}, true);
+    const int status = child.wait();
+    fs::permissions(work_, fs::perms::owner_all);
+    if (status == 127 || status == 126) {
+      GTEST_SKIP() << "the utility is out of reach of an unprivileged user here";
+    }
+
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(rootText("err"), c.errors);
+    EXPECT_EQ(folder(true), before);
+  }
+}
+
+// NAME.DA1 and name.DA1 side by side are two databases, each with its own result.
+TEST_F(EndToEndTest, TwoDatabasesWhoseNamesDifferOnlyInCaseKeepTheirOwnResults) {
+  OldDatabase upper;
+  upper.woman("Upper", "Ann");
+  upper.writeFiles((work_ / "NAME").string());
+  marriedCouple().writeFiles((work_ / "name").string());
+
+  EXPECT_EQ(run("name\nY\n").status, 0);
+  EXPECT_EQ(run("NAME\nY\n").status, 0);
+  EXPECT_EQ(run("name\nY\n").status, 0);
+
+  const Folder after = folder(true);
+  EXPECT_EQ(after.at("name.kjq"), file(coupleResult()));
+  EXPECT_EQ(after.at("NAME.kjq"),
+            file(recordBytes(
+                {{{"surnameRef", 1}, {"givenNamesRef", 2}, {"sex", 'F'}, {"indexRank", 1}}})));
+  EXPECT_EQ(after.size(), 6u + 2u) << "the four old files, two results and their logs";
+}
+
+// The longest name a run gives a file, NAME.kjq.partial.log, has 16 bytes more than NAME:
+// a NAME of 239 bytes converts, one of 240 is refused before the confirmation.
+TEST_F(EndToEndTest, TheLongestNameWhoseFilesFitConverts) {
+  for (const size_t length : {size_t{239}, size_t{240}}) {
+    SCOPED_TRACE(testing::Message() << "a name of " << length << " bytes");
+    emptyTheWorkFolder();
+    const std::string name(length, 'n');
+    marriedCouple().writeFiles((work_ / name).string());
+    const Folder before = folder(true);
+
+    const Outcome outcome = run(name + "\nY\n");
+
+    if (length == 239) {
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.errors, "kjconv: the conversion log is " + name + ".kjq.log\n");
+      EXPECT_EQ(folder().at(name + ".kjq"), file(coupleResult()));
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.errors, "kjconv: File name too long: " + name +
+                                  ".kjq.partial.log (the longest name a conversion of " + name +
+                                  ".DA1 writes; 255 bytes at most)\n");
+    EXPECT_EQ(folder(true), before);
+  }
 }
 
 TEST_F(EndToEndTest, AStopSignalAtTheConfirmationLeavesTheFolderAsItWas) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
   const Folder before = folder();
   const std::pair<int, std::string> signals[] = {
@@ -806,7 +1106,7 @@ TEST_F(EndToEndTest, AStopSignalAtTheConfirmationLeavesTheFolderAsItWas) {
 }
 
 TEST_F(EndToEndTest, ASecondRunOnADatabaseBeingConvertedIsRefusedAtOnce) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   const Folder before = folder();
   Pipe input;
   const std::unique_ptr<Child> first = startTyping(input, "smith\n", "out1", "err1");
@@ -829,7 +1129,7 @@ TEST_F(EndToEndTest, ASecondRunOnADatabaseBeingConvertedIsRefusedAtOnce) {
 
 TEST_F(EndToEndTest, WhatHappensToTheFiles) {
   const auto smithDatabase = [](const fs::path& work) {
-    couple().writeFiles((work / "smith").string());
+    marriedCouple().writeFiles((work / "smith").string());
   };
   // smith.kjq as a link to `target`, beside the database and another file.
   const auto linkAtTheResult = [&](const std::string& target, bool hard) {
@@ -853,7 +1153,7 @@ TEST_F(EndToEndTest, WhatHappensToTheFiles) {
   const auto replacedBy = [](const std::string& name,
                              const std::function<void(const fs::path&)>& make) {
     return [name, make](const fs::path& work) {
-      couple().writeFiles((work / "smith").string());
+      marriedCouple().writeFiles((work / "smith").string());
       fs::remove(work / name);
       make(work / name);
     };
@@ -905,7 +1205,7 @@ TEST_F(EndToEndTest, WhatHappensToTheFiles) {
        "smith\n", 1, "", nullptr, ""},
       {"no smith.DA4, cancelled",
        [](const fs::path& work) {
-         writeWholeFile((work / "smith.DA1").string(), couple().personFile());
+         writeWholeFile((work / "smith.DA1").string(), marriedCouple().personFile());
        },
        "smith\nN\n", 0, "", nullptr, ""},
       {"no smith.DA4, a smith.DA1 without person records",
@@ -947,7 +1247,7 @@ TEST_F(EndToEndTest, WhatHappensToTheFiles) {
 }
 
 TEST_F(EndToEndTest, AReplyOfMoreThan255CharactersIsRefusedAndTheQuestionAskedAgain) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   // After Backspace editing the first confirmation keeps 256 characters, the second 255.
   const std::string tooLong(300, 'x');
   const std::string confirmTooLong = std::string("Y").append(300, 'z').append(45, '\b');
@@ -996,7 +1296,7 @@ TEST_F(EndToEndTest, ALongLineWithoutEndIsNotKeptInMemory) {
 // others; what it cannot take it refuses before anything is read or written.
 TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
   const std::string usageStart = "Usage: kjconv [--yes] [NAME]\n";
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
   const Folder before = folder();
   const Outcome dialogue = run("smith\nY\n");
   ASSERT_EQ(dialogue.status, 0);
@@ -1044,7 +1344,7 @@ TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     emptyTheWorkFolder();
-    couple().writeFiles((work_ / "smith").string());
+    marriedCouple().writeFiles((work_ / "smith").string());
 
     const Outcome outcome = run(c.typed, std::nullopt, c.arguments);
 
@@ -1066,7 +1366,7 @@ TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
 // A name from the command line that finds no database is answered like a typed one: the
 // question comes again and reads what is typed.
 TEST_F(EndToEndTest, ANameThatFindsNothingLeavesTheQuestionToTheDialogue) {
-  couple().writeFiles((work_ / "smith").string());
+  marriedCouple().writeFiles((work_ / "smith").string());
 
   const Outcome outcome = run("smith\nN\n", std::nullopt, {"nosuch"});
 

@@ -19,8 +19,7 @@ std::string dateAndTime(const CalendarTime& t) {
 std::vector<std::string> logHeader(RunState& run, const std::string& newPersonFile) {
   FileSystem& files = run.fileSystem;
   // A name text file that was not found is created empty under the name the run asked for.
-  const std::string nameFile =
-      run.nameFilePath.empty() ? run.databaseName + ".DA4" : run.nameFilePath;
+  const std::string nameFile = run.nameFilePath.empty() ? run.foundName + ".DA4" : run.nameFilePath;
   const char* nameNote = run.nameFileMissing        ? " (not found: created empty, every name is "
                                                       "empty)"
                          : run.nameText.length == 0 ? " (empty: every name is empty)"

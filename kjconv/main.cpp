@@ -85,6 +85,7 @@ void writeOut(const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace kjconv;
+  openClosedStandardStreams();
   RunOptions options;
   std::string wrong;
   switch (parseArguments(argc, argv, options, wrong)) {
@@ -138,8 +139,8 @@ int main(int argc, char** argv) {
   for (const std::string& note : report.notes) {
     writeError(note);
   }
-  // A run that stopped after the confirmation has said why among its notes.
-  if (!why.empty() && !report.partialRecords) {
+  // A run that ended after the confirmation has said why among its notes.
+  if (!why.empty() && !report.toldWhy) {
     writeError(why);
   }
   return status;

@@ -27,6 +27,10 @@ struct RunState {
 
   // The reply to the first question: path and base name of the database, as typed.
   std::string databaseName;
+  // The path of NAME.DA1 as it was found, and that path without its extension: the files the
+  // run writes take their names from it.
+  std::string personFilePath;
+  std::string foundName;
   // NAME.DA1 as it was when it was opened; its lock keeps a second run off the database.
   std::unique_ptr<File> oldPersonFile;
   // NAME.DA4 as it was when it was opened, and its path; empty when there is none.
@@ -43,7 +47,11 @@ struct RunState {
   int16_t recordCount = 0;
   IndexTables indexTables;
 
+  // Whether NAME.kjq existed when the conversion began.
+  bool earlierResult = false;
   ConversionLog log;
+  // Whether the log's summary is written.
+  bool summaryWritten = false;
   RunCounts counts;
 };
 

@@ -195,4 +195,12 @@ void OldDatabase::writeFiles(const std::string& base) const {
   }
 }
 
+OldDatabase marriedCouple() {
+  OldDatabase db;
+  const int john = db.man("Smith", "John");
+  const int mary = db.woman("Brown", "Mary");
+  db.marry(john, mary);
+  return db;
+}
+
 }  // namespace kjconv

@@ -71,6 +71,10 @@ class OldDatabase {
   std::map<std::string, int16_t, std::less<>> items_;
 };
 
+// John Smith (names items 1 and 2) married to Mary Brown (items 3 and 4): the smallest database
+// that keeps all its persons and converts through.
+OldDatabase marriedCouple();
+
 // The bytes of one item of the name text file as the converter reads it, in the layout its
 // length calls for; items of 11 or more characters continue in block `continuationBlock`,
 // whose bytes come after the first block's ten.
