@@ -6,7 +6,7 @@
 #include "console/text.h"
 #include "kjdump/check.h"
 #include "kjdump/dump.h"
-#include "kjdump/verify.h"
+#include "kjdump/verify/verify.h"
 #include "olddb/name_text_file.h"
 #include "olddb/old_person_file.h"
 
@@ -83,11 +83,11 @@ int verifyDatabase(const std::string& name, FileSystem& fileSystem, std::ostream
   }
   const std::unique_ptr<File> oldPersonFile =
       fileSystem.openForReading(paths[0], old_layout::kReadableLength);
-  const NameTextFile names =
-      loadNameTextFile(*fileSystem.openForReading(paths[1], kReachableNameBytes));
+  const std::unique_ptr<File> nameTextFile =
+      fileSystem.openForReading(paths[1], kReachableNameBytes);
   const std::unique_ptr<File> newPersonFile = fileSystem.openForReading(paths[2]);
   out << "old      " << paths[0] << ", " << paths[1] << '\n' << "new      " << paths[2] << "\n\n";
-  const VerifyResult result = verifyConversion(*oldPersonFile, names, *newPersonFile);
+  const VerifyResult result = verifyConversion(*oldPersonFile, *nameTextFile, *newPersonFile);
   for (const std::string& line : verifyReport(result)) {
     out << line << '\n';
   }

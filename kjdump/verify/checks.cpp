@@ -1,58 +1,38 @@
-#include "kjdump/verify.h"
+#include "kjdump/verify/checks.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <unordered_map>
 #include <utility>
 
-#include "index/alphabetical_index.h"
-#include "index/index_tables.h"
-#include "index/sort_key.h"
-#include "kjdump/collecting_console.h"
-#include "kjdump/shown_text.h"
-#include "newdb/new_person_record.h"
-#include "olddb/old_person_file.h"
+#include "kjdump/verify/alphabetical_order.h"
+#include "kjdump/verify/sort_key.h"
+#include "kjdump/verify/wording.h"
 
-namespace kjconv {
+namespace kjconv::verify {
 
 namespace {
 
-using old_layout::kFirstPersonRecord;
-
-constexpr int kHighestRecordNumber = 32767;
-// Old record r becomes new record r - 16.
-constexpr int kRenumbering = kFirstPersonRecord - 1;
-
 bool recordsSpouse(const OldPersonRecord& record) {
-  return (record.flags & old_layout::kSpouseBits) != 0;
+  return (record.flags & 0x1F) != 0;
 }
 
 bool isFemale(const OldPersonRecord& record) {
-  return (record.flags & old_layout::kFemaleFlag) != 0;
+  return (record.flags & 0x80) != 0;
 }
 
-template <size_t N>
-std::string hexBytes(const std::array<uint8_t, N>& bytes) {
-  std::string text;
-  for (const uint8_t byte : bytes) {
-    text += formatted(text.empty() ? "%02X" : " %02X", byte);
-  }
-  return text;
-}
-
-// The reconciliation of one new person file with its old database. The records of both files
-// are held in memory by record number; `expected_` is what the rules give every new record:
-// the conversion of its old record, then every collapse repair that the duplicates in the file
-// stand for, made in their order.
 class Reconciliation {
  public:
-  Reconciliation(const NameTextFile& names, VerifyResult& result)
-      : names_(names), result_(result) {}
+  Reconciliation(const OldFile& old, const NameTexts& names, const ExpectedFile& expected,
+                 const NewFile& found, VerifyResult& result)
+      : old_(old),
+        names_(names),
+        expected_(expected),
+        found_(found),
+        result_(result),
+        naming_(old, names, expected, found) {}
 
-  // False when the converter refuses the old file, which then has nothing to compare.
-  bool readOldFile(File& file);
-  void readNewFile(File& file);
-  void convertOldRecords();
-  void replayRepairs();
+  void noteOldFileProblems();
+  void checkLength();
   void compareRecords();
   void checkFathers();
   void checkSpouses();
@@ -61,52 +41,30 @@ class Reconciliation {
   void sortInherited();
 
  private:
-  bool inRange(int16_t pointer) const {
-    return pointer >= kFirstPersonRecord && pointer <= lastRecord_;
-  }
-  bool isDeleted(int oldRecord) const { return deletedMark_[static_cast<size_t>(oldRecord)] == -1; }
-  const OldPersonRecord& oldAt(int oldRecord) const { return old_[static_cast<size_t>(oldRecord)]; }
-  const NewPersonRecord& foundAt(int record) const { return found_[static_cast<size_t>(record)]; }
-  NewPersonRecord& expectedAt(int record) { return expected_[static_cast<size_t>(record)]; }
-  bool isConverted(int record) const { return record >= 1 && record <= converted_; }
-  bool inNewFile(int record) const { return record >= 1 && record <= count_; }
   // The converted record that a record of the new file stands for: itself, or for a duplicate
   // the person it was split from; 0 for none.
   int personOf(int record) const {
-    return inNewFile(record) ? personOf_[static_cast<size_t>(record)] : 0;
+    return found_.holds(record) ? expected_.personOfRecord(record) : 0;
   }
-  // Calls visit(r) for each record r of one person: the converted record, then its duplicates.
+  // Calls visit(r) for each record r of the new file that stands for the converted record
+  // `person`: the record itself, then its duplicates.
   template <class Visit>
   void forEachRecordOf(int person, const Visit& visit) const {
     visit(person);
-    for (const int duplicate : duplicatesOf_[static_cast<size_t>(person)]) {
-      visit(duplicate);
+    for (const int duplicate : expected_.duplicatesOf[static_cast<size_t>(person)]) {
+      if (found_.holds(duplicate)) {
+        visit(duplicate);
+      }
     }
   }
-
-  std::string oldName(int oldRecord) const {
-    const OldPersonRecord& r = oldAt(oldRecord);
-    return personName(names_, r.givenNamesRef, r.surnameRef);
-  }
-  std::string oldPlace(int oldRecord) const;
-  std::string newPlace(int record) const;
-  std::string pointerText(int16_t pointer) const;
-  std::string valueText(FieldKind kind, int16_t value) const;
-  std::string valueText(FieldKind kind, uint8_t value) const;
-  std::string valueText(FieldKind, uint32_t value) const { return formatted("%u", value); }
-  template <size_t N>
-  std::string valueText(FieldKind, const std::array<uint8_t, N>& bytes) const {
-    return hexBytes(bytes);
-  }
-  std::string valueText(FieldKind, const SpareWords& words) const {
-    return formatted("%d %d %d", words[0], words[1], words[2]);
-  }
+  const NewPersonRecord& foundAt(int record) const { return found_.at(record); }
+  const NewPersonRecord& expectedAt(int record) const { return expected_.at(record); }
 
   void inherit(int oldRecord, const std::string& what) {
-    result_.inherited.push_back({oldRecord, oldPlace(oldRecord) + ": " + what});
+    result_.inherited.push_back({oldRecord, naming_.oldPlace(oldRecord) + ": " + what});
   }
   void differ(VerifyKind kind, int record, const std::string& text) {
-    const int oldRecord = isConverted(record) ? record + kRenumbering : 0;
+    const int oldRecord = expected_.isConverted(record) ? record + kRenumbering : 0;
     result_.differences.push_back({kind, record, oldRecord, text});
   }
   // A relation of the old file that does not hold in the new one, `what` telling how. When
@@ -114,83 +72,17 @@ class Reconciliation {
   // inherited.
   void relationFails(VerifyKind kind, int record, bool fieldsAsTheRulesGive,
                      const std::string& what);
-
-  int16_t renumbered(int oldRecord, const char* what, int16_t pointer, int wifeRecord = 0);
-  NewPersonRecord convertedRecord(int oldRecord);
-  void split(int person, int duplicate);
   void compareRecord(VerifyKind kind, int record);
+  void checkUnranked();
+  void checkOrder(const std::vector<int>& holder);
 
-  const NameTextFile& names_;
+  const OldFile& old_;
+  const NameTexts& names_;
+  const ExpectedFile& expected_;
+  const NewFile& found_;
   VerifyResult& result_;
-  int16_t lastRecord_ = 0;
-  int converted_ = 0;
-  int count_ = 0;
-  std::vector<OldPersonRecord> old_;       // by old record number
-  std::vector<int16_t> deletedMark_;       // by old record number
-  std::vector<NewPersonRecord> found_;     // by new record number
-  std::vector<NewPersonRecord> expected_;  // by new record number
-  std::vector<int> personOf_;              // by new record number
-  std::vector<int> splitFrom_;             // for a duplicate: the record split into it
-  std::vector<int> walkedBy_;  // the duplicate whose children walk passed the record last
-  std::vector<std::vector<int>> duplicatesOf_;  // by converted record
+  const Naming naming_;
 };
-
-std::string Reconciliation::oldPlace(int oldRecord) const {
-  if (oldRecord == 0) {
-    return "header";
-  }
-  const int record = oldRecord - kRenumbering;
-  return isDeleted(oldRecord)
-             ? formatted("old record %d (deleted, new record %d)", oldRecord, record)
-             : formatted("old record %d (new record %d, %s)", oldRecord, record,
-                         oldName(oldRecord).c_str());
-}
-
-std::string Reconciliation::newPlace(int record) const {
-  if (isConverted(record)) {
-    const int oldRecord = record + kRenumbering;
-    return isDeleted(oldRecord)
-               ? formatted("new record %d (old record %d, deleted)", record, oldRecord)
-               : formatted("new record %d (old record %d, %s)", record, oldRecord,
-                           oldName(oldRecord).c_str());
-  }
-  return "new record " + pointerText(static_cast<int16_t>(record));
-}
-
-std::string Reconciliation::pointerText(int16_t pointer) const {
-  if (!inNewFile(pointer)) {
-    return formatted("%d", pointer);
-  }
-  if (isConverted(pointer) && isDeleted(pointer + kRenumbering)) {
-    return formatted("%d (a blank record)", pointer);
-  }
-  const NewPersonRecord& record = expected_[static_cast<size_t>(pointer)];
-  const std::string name = personName(names_, record.givenNamesRef, record.surnameRef);
-  if (isConverted(pointer)) {
-    return formatted("%d (%s)", pointer, name.c_str());
-  }
-  const int from = splitFrom_[static_cast<size_t>(pointer)];
-  return from == 0 ? formatted("%d (a duplicate)", pointer)
-                   : formatted("%d (duplicate of new record %d, %s)", pointer, from, name.c_str());
-}
-
-std::string Reconciliation::valueText(FieldKind kind, int16_t value) const {
-  switch (kind) {
-    case FieldKind::NameItem:
-      return formatted("%d %s", value, quotedText(readItem(names_, value)).c_str());
-    case FieldKind::Pointer:
-      return pointerText(value);
-    default:
-      return formatted("%d", value);
-  }
-}
-
-std::string Reconciliation::valueText(FieldKind kind, uint8_t value) const {
-  if (kind == FieldKind::Sex && (value == new_layout::kMale || value == new_layout::kFemale)) {
-    return std::string(1, static_cast<char>(value));
-  }
-  return formatted("0x%02X", value);
-}
 
 void Reconciliation::relationFails(VerifyKind kind, int record, bool fieldsAsTheRulesGive,
                                    const std::string& what) {
@@ -199,61 +91,26 @@ void Reconciliation::relationFails(VerifyKind kind, int record, bool fieldsAsThe
     return;
   }
   ++result_.count(kind).differing;
-  differ(kind, record, newPlace(record) + ": " + what);
+  differ(kind, record, naming_.newPlace(record) + ": " + what);
 }
 
-bool Reconciliation::readOldFile(File& file) {
-  const long lastRecord = countPersonRecords(file);
-  result_.lastRecord = static_cast<int>(lastRecord);
-  if (lastRecord < kFirstPersonRecord || lastRecord > old_layout::kLargestFile) {
-    differ(VerifyKind::Records, 0,
-           lastRecord < kFirstPersonRecord
-               ? "the old file holds no person records (they start at record 17): the "
-                 "conversion converts nothing"
-               : "the old file holds more than 32767 records: the conversion refuses it");
-    ++result_.count(VerifyKind::Records).differing;
-    return false;
+void Reconciliation::noteOldFileProblems() {
+  if (old_.strayLink != 0) {
+    const int16_t link = old_.strayLink;
+    inherit(
+        old_.strayLinkFrom,
+        formatted(
+            "%s, %d, %s; the chain of deleted records ends there",
+            old_.strayLinkFrom == 0 ? "deletedHead" : "the link to the next deleted record", link,
+            old_.isPerson(link)
+                ? "names a record already on the chain"
+                : formatted("lies outside the person records 17 to %ld", old_.lastRecord).c_str()));
   }
-  lastRecord_ = static_cast<int16_t>(lastRecord);
-  converted_ = lastRecord_ - kRenumbering;
-  result_.converted = converted_;
-
-  OldRecordBytes headerBytes;
-  readRecord(file, 1, headerBytes);
-  const OldHeader header = decodeOldHeader(headerBytes);
-  CollectingConsole report;
-  const int16_t effectiveVersion = interpretHeader(header, report);
-  deletedMark_.assign(static_cast<size_t>(lastRecord_) + 1, 0);
-  walkDeletedChain(file, header, effectiveVersion, lastRecord_, deletedMark_, report);
-
-  old_.resize(static_cast<size_t>(lastRecord_) + 1);
-  for (int r = kFirstPersonRecord; r <= lastRecord_; ++r) {
-    old_[static_cast<size_t>(r)] = readOldRecord(file, r);
-  }
-
-  // The walk marks the chain up to a link outside the person records or back to a record on
-  // it; following the links as many times as it marked records leads to that link.
-  const auto marked = std::count(deletedMark_.begin(), deletedMark_.end(), int16_t{-1});
-  int last = 0;
-  int16_t link = header.deletedHead;
-  for (long i = 0; i < marked; ++i) {
-    last = link;
-    link = nextDeletedLink(oldAt(link), effectiveVersion);
-  }
-  if (link != 0) {
-    inherit(last,
-            formatted(
-                "%s, %d, %s; the chain of deleted records ends there",
-                last == 0 ? "deletedHead" : "the link to the next deleted record", link,
-                inRange(link)
-                    ? "names a record already on the chain"
-                    : formatted("lies outside the person records 17 to %d", lastRecord_).c_str()));
-  }
-  for (int r = kFirstPersonRecord; r <= lastRecord_; ++r) {
-    if (!isDeleted(r)) {
+  for (int r = kFirstPersonRecord; r <= old_.lastRecord; ++r) {
+    if (!old_.isDeleted(r)) {
       continue;
     }
-    const OldPersonRecord& record = oldAt(r);
+    const OldPersonRecord& record = old_.at(r);
     std::string held;
     for (const auto& [name, value] :
          {std::pair{"father", record.father}, std::pair{"otherMarriage", record.otherMarriage},
@@ -267,215 +124,40 @@ bool Reconciliation::readOldFile(File& file) {
       inherit(r, "a deleted record that holds pointers (" + held + "); its new record is blank");
     }
   }
-  return true;
+  for (const ConversionNote& note : expected_.notes) {
+    inherit(note.oldRecord, naming_.noteText(note));
+  }
 }
 
-void Reconciliation::readNewFile(File& file) {
-  const int64_t length = file.length();
-  const auto recordLength = static_cast<int64_t>(new_layout::kRecordLength);
-  count_ = countNewRecords(file);
+void Reconciliation::checkLength() {
   VerifyCount& records = result_.count(VerifyKind::Records);
-  if (length % recordLength != 0) {
+  const auto recordLength = static_cast<int64_t>(new_layout::kRecordLength);
+  if (found_.length % recordLength != 0) {
     differ(VerifyKind::Records, 0,
            formatted("the new file's length, %lld bytes, is not a whole number of 109-byte "
                      "records",
-                     static_cast<long long>(length)));
+                     static_cast<long long>(found_.length)));
     ++records.differing;
   }
-  if (count_ > kHighestRecordNumber) {
+  if (found_.count > kHighestRecordNumber) {
     differ(VerifyKind::Records, 0,
            formatted("the new file holds %d records, more than record numbers can name; those "
                      "after record 32767 are not checked",
-                     count_));
+                     found_.count));
     ++records.differing;
-    count_ = kHighestRecordNumber;
   }
-  if (count_ < converted_) {
-    differ(VerifyKind::Records, count_ + 1,
+  const int count = found_.readable();
+  if (count < expected_.converted) {
+    differ(VerifyKind::Records, count + 1,
            formatted("the new file ends after record %d: new records %d to %d, converted from "
                      "old records %d to %d, are missing",
-                     count_, count_ + 1, converted_, count_ + 1 + kRenumbering, lastRecord_));
+                     count, count + 1, expected_.converted, count + 1 + kRenumbering,
+                     static_cast<int>(old_.lastRecord)));
     ++records.differing;
   }
-  records.checked = count_;
-  result_.records = count_;
-  found_.resize(static_cast<size_t>(count_) + 1);
-  for (int r = 1; r <= count_; ++r) {
-    found_[static_cast<size_t>(r)] = readNewRecord(file, r);
-  }
-}
-
-// `what` names the pointer; `wifeRecord`, when not 0, is the old record of the wife it was
-// taken from.
-int16_t Reconciliation::renumbered(int oldRecord, const char* what, int16_t pointer,
-                                   int wifeRecord) {
-  const bool outside = pointer != 0 && !inRange(pointer);
-  if (outside || (pointer != 0 && isDeleted(pointer))) {
-    const std::string named =
-        formatted("%s %d", what, pointer) +
-        (wifeRecord == 0 ? "" : formatted(" from its wife's old record %d", wifeRecord));
-    inherit(oldRecord, named + (outside ? formatted(" lies outside the person records 17 to %d; "
-                                                    "the conversion cleared it",
-                                                    lastRecord_)
-                                        : formatted(" names a deleted record; new record %d is "
-                                                    "blank",
-                                                    pointer - kRenumbering)));
-  }
-  return pointer == 0 || outside ? 0 : static_cast<int16_t>(pointer - kRenumbering);
-}
-
-// The new record of an old record as the conversion makes it, before any collapse repair. The
-// repairs it makes on the way are problems of the old file.
-NewPersonRecord Reconciliation::convertedRecord(int oldRecord) {
-  NewPersonRecord rec;
-  if (isDeleted(oldRecord)) {
-    return rec;
-  }
-  const OldPersonRecord& own = oldAt(oldRecord);
-  rec.surnameRef = own.surnameRef;
-  rec.givenNamesRef = own.givenNamesRef;
-  rec.thirdNameRef = own.thirdNameRef;
-  rec.splitNameRef = own.splitNameRef;
-  rec.splitNameRef2 = own.splitNameRef;
-  rec.sex = isFemale(own) ? new_layout::kFemale : new_layout::kMale;
-  rec.event1Date = own.event1Date;
-  rec.event1Ref = own.event1Ref;
-  rec.event2Date = own.event2Date;
-  rec.event2Ref = own.event2Ref;
-  rec.event3Date = own.event3Date;
-  rec.event3Ref = own.event3Ref;
-  rec.event4Date = own.event4Date;
-  rec.event4Ref = own.event4Ref;
-  rec.father = renumbered(oldRecord, "father pointer", own.father);
-
-  // The spouse's old record supplies the other half of the couple data; a blank one when the
-  // pointer names no person record.
-  OldPersonRecord spouseRecord;
-  if (recordsSpouse(own)) {
-    rec.spouse = renumbered(oldRecord, "spouse pointer", own.spouse);
-    if (own.spouse == 0) {
-      inherit(oldRecord, formatted("its flags (0x%02X) record a spouse, but its spouse pointer "
-                                   "is 0; it stays without a spouse",
-                                   own.flags));
-    } else if (rec.spouse != 0) {
-      spouseRecord = oldAt(own.spouse);
-    }
-  } else if (own.spouse != 0) {
-    inherit(oldRecord, formatted("spouse pointer %d without a spouse in its flags (0x%02X): the "
-                                 "conversion does not carry it over",
-                                 own.spouse, own.flags));
-  }
-  rec.firstMarriage = renumbered(oldRecord, "firstMarriage pointer", own.firstMarriage);
-  rec.otherMarriage = renumbered(oldRecord, "otherMarriage pointer", own.otherMarriage);
-  if (rec.firstMarriage == 0 && rec.otherMarriage == 0 && rec.spouse != 0) {
-    rec.firstMarriage = static_cast<int16_t>(oldRecord - kRenumbering);
-    inherit(oldRecord,
-            "married without a firstMarriage or otherMarriage pointer: the conversion makes it "
-            "the first record of its own marriage chain");
-  }
-  rec.sibling = renumbered(oldRecord, "sibling pointer", own.sibling);
-  rec.auxCode = own.auxCode;
-  std::copy(own.auxValue1.begin(), own.auxValue1.end(), rec.auxValue1.begin());
-  std::copy(own.auxValue2.begin(), own.auxValue2.end(), rec.auxValue2.begin());
-
-  // A man, and anybody without a spouse, holds the husband's half; a married woman the wife's.
-  const bool ownIsHusband = rec.sex == new_layout::kMale || rec.spouse == 0;
-  const OldPersonRecord& husband = ownIsHusband ? own : spouseRecord;
-  const OldPersonRecord& wife = ownIsHusband ? spouseRecord : own;
-  rec.marriageDate = husband.coupleDate;
-  rec.marriageRef = wife.coupleWordA;
-  rec.husbandWordB = husband.coupleWordB;
-  rec.husbandWordA = husband.coupleWordA;
-  rec.firstChild =
-      renumbered(oldRecord, "first child pointer", wife.coupleWordB, ownIsHusband ? own.spouse : 0);
-  rec.wifeCoupleData = {static_cast<uint8_t>(wife.coupleDate),
-                        static_cast<uint8_t>(wife.coupleDate >> 8),
-                        static_cast<uint8_t>(wife.coupleDate >> 16), wife.coupleByte, 0};
-  return rec;
-}
-
-void Reconciliation::convertOldRecords() {
-  const size_t size = static_cast<size_t>(std::max(count_, converted_)) + 1;
-  expected_.resize(size);
-  personOf_.assign(size, 0);
-  splitFrom_.assign(size, 0);
-  walkedBy_.assign(size, 0);
-  duplicatesOf_.resize(static_cast<size_t>(converted_) + 1);
-  for (int r = kFirstPersonRecord; r <= lastRecord_; ++r) {
-    const int record = r - kRenumbering;
-    expectedAt(record) = convertedRecord(r);
-    personOf_[static_cast<size_t>(record)] = record;
-  }
-}
-
-// The collapse repair that made `duplicate` out of `person`: the person keeps its place as a
-// child and sibling, the duplicate takes over its spouse and children.
-void Reconciliation::split(int person, int duplicate) {
-  NewPersonRecord& kept = expectedAt(person);
-  NewPersonRecord copy = kept;
-  kept.duplicateLink = static_cast<int16_t>(duplicate);
-  kept.spouse = 0;
-  kept.firstChild = 0;
-  copy.duplicateLink = static_cast<int16_t>(-person);
-  copy.father = 0;
-  copy.otherMarriage = 0;
-  copy.sibling = 0;
-  copy.firstMarriage = static_cast<int16_t>(duplicate);
-  expectedAt(duplicate) = copy;
-  // The links name records before the duplicate, unless they are those of a duplicate that
-  // stands for nobody, which are taken as the file holds them.
-  const auto before = [&](int record) { return record >= 1 && record < duplicate; };
-  if (before(copy.spouse)) {
-    expectedAt(copy.spouse).spouse = static_cast<int16_t>(duplicate);
-  }
-  if (!before(copy.firstChild) || copy.sex != new_layout::kMale) {
-    return;
-  }
-  // Every record of the children, each child's later marriages included, from the first
-  // record of the first child's marriage chain; a chain that comes back ends there.
-  int child = copy.firstChild;
-  if (expectedAt(child).spouse != 0) {
-    child = expectedAt(child).firstMarriage;
-  }
-  while (before(child) && walkedBy_[static_cast<size_t>(child)] != duplicate) {
-    walkedBy_[static_cast<size_t>(child)] = duplicate;
-    NewPersonRecord& record = expectedAt(child);
-    record.father = static_cast<int16_t>(duplicate);
-    child = record.otherMarriage != 0 ? record.otherMarriage : record.sibling;
-  }
-}
-
-// Each record after the converted ones is a duplicate, appended by a collapse repair in the
-// order of the numbers. Its duplicateLink names the record split into it, negated; when a
-// later repair split the duplicate itself, that record still names it as its duplicate.
-void Reconciliation::replayRepairs() {
-  std::vector<int> namedBy(static_cast<size_t>(count_) + 1, 0);
-  for (int r = count_; r >= 1; --r) {
-    const int link = foundAt(r).duplicateLink;
-    if (link > 0 && link <= count_) {
-      namedBy[static_cast<size_t>(link)] = r;
-    }
-  }
-  for (int n = converted_ + 1; n <= count_; ++n) {
-    const int link = foundAt(n).duplicateLink;
-    int from = 0;
-    if (link < 0 && -link < n) {
-      from = -link;
-    } else if (const int namer = namedBy[static_cast<size_t>(n)]; namer != 0 && namer < n) {
-      from = namer;
-    }
-    if (from == 0) {
-      expectedAt(n) = foundAt(n);
-      continue;
-    }
-    splitFrom_[static_cast<size_t>(n)] = from;
-    const int person = personOf_[static_cast<size_t>(from)];
-    personOf_[static_cast<size_t>(n)] = person;
-    if (person != 0) {
-      duplicatesOf_[static_cast<size_t>(person)].push_back(n);
-    }
-    split(from, n);
-  }
+  records.checked = count;
+  result_.records = count;
+  result_.converted = expected_.converted;
 }
 
 void Reconciliation::compareRecord(VerifyKind kind, int record) {
@@ -483,11 +165,6 @@ void Reconciliation::compareRecord(VerifyKind kind, int record) {
   const NewPersonRecord& expected = expectedAt(record);
   VerifyCount& count = result_.count(kind);
   ++count.checked;
-  NewPersonRecord unranked = found;
-  unranked.indexRank = expected.indexRank;
-  if (unranked == expected) {
-    return;
-  }
   bool differs = false;
   forEachField(new_layout::kFields, [&](const auto& field) {
     // The ranks are checked on their own.
@@ -497,17 +174,18 @@ void Reconciliation::compareRecord(VerifyKind kind, int record) {
     }
     differs = true;
     differ(kind, record,
-           newPlace(record) + ": " + field.name + " " + valueText(field.kind, found.*field.member) +
-               ", expected " + valueText(field.kind, expected.*field.member));
+           naming_.newPlace(record) + ": " + field.name + " " +
+               naming_.valueText(field.kind, found.*field.member) + ", expected " +
+               naming_.valueText(field.kind, expected.*field.member));
   });
   count.differing += differs ? 1 : 0;
 }
 
 void Reconciliation::compareRecords() {
-  for (int r = kFirstPersonRecord; r <= lastRecord_; ++r) {
+  for (int r = kFirstPersonRecord; r <= old_.lastRecord; ++r) {
     const int record = r - kRenumbering;
-    const VerifyKind kind = isDeleted(r) ? VerifyKind::Deleted : VerifyKind::Persons;
-    if (inNewFile(record)) {
+    const VerifyKind kind = old_.isDeleted(r) ? VerifyKind::Deleted : VerifyKind::Persons;
+    if (found_.holds(record)) {
       compareRecord(kind, record);
     } else {
       // Missing: the file's length tells.
@@ -515,34 +193,44 @@ void Reconciliation::compareRecords() {
       ++result_.count(kind).differing;
     }
   }
-  for (int n = converted_ + 1; n <= count_; ++n) {
-    if (splitFrom_[static_cast<size_t>(n)] != 0) {
+  // The duplicates: one for each collapse repair, in the order of the repairs.
+  VerifyCount& duplicates = result_.count(VerifyKind::Duplicates);
+  const std::vector<CollapseRepair>& repairs = expected_.collapses.repairs;
+  for (int n = expected_.converted + 1; n <= std::max(expected_.count(), found_.readable()); ++n) {
+    if (expected_.holds(n) && found_.holds(n)) {
       compareRecord(VerifyKind::Duplicates, n);
       continue;
     }
-    differ(VerifyKind::Duplicates, n,
-           formatted("new record %d (a duplicate): stands for no person: its duplicateLink is "
-                     "%d, and no record before it names it as its duplicate",
-                     n, foundAt(n).duplicateLink));
-    ++result_.count(VerifyKind::Duplicates).checked;
-    ++result_.count(VerifyKind::Duplicates).differing;
+    ++duplicates.checked;
+    ++duplicates.differing;
+    if (expected_.holds(n)) {
+      const int number = n - expected_.converted;
+      const CollapseRepair& repair = repairs[static_cast<size_t>(number - 1)];
+      differ(VerifyKind::Duplicates, n,
+             naming_.collapseText(repair, number) + " splits " + naming_.newPlace(repair.split) +
+                 formatted(" into new record %d, which the new file lacks", n));
+    } else {
+      differ(VerifyKind::Duplicates, n,
+             formatted("new record %d (a duplicate): no collapse repair makes it: ", n) +
+                 naming_.collapseEnd());
+    }
   }
 }
 
 void Reconciliation::checkFathers() {
-  for (int r = kFirstPersonRecord; r <= lastRecord_; ++r) {
-    const int16_t father = oldAt(r).father;
+  for (int r = kFirstPersonRecord; r <= old_.lastRecord; ++r) {
+    const int16_t father = old_.at(r).father;
     // A father pointer that the conversion clears, or one to a blank record, is inherited.
-    if (isDeleted(r) || !inRange(father) || isDeleted(father)) {
+    if (old_.isDeleted(r) || !old_.isPerson(father) || old_.isDeleted(father)) {
       continue;
     }
-    const OldPersonRecord& fatherRecord = oldAt(father);
-    if (!recordsSpouse(fatherRecord) || !inRange(fatherRecord.spouse)) {
-      inherit(r, "its father, " + oldPlace(father) +
+    const OldPersonRecord& fatherRecord = old_.at(father);
+    if (!recordsSpouse(fatherRecord) || !old_.isPerson(fatherRecord.spouse)) {
+      inherit(r, "its father, " + naming_.oldPlace(father) +
                      ", has no spouse: no mother's children chain leads to it");
     }
     const int record = r - kRenumbering;
-    if (!inNewFile(record)) {
+    if (!found_.holds(record)) {
       continue;
     }
     ++result_.count(VerifyKind::Fathers).checked;
@@ -551,8 +239,8 @@ void Reconciliation::checkFathers() {
       continue;
     }
     relationFails(VerifyKind::Fathers, record, pointer == expectedAt(record).father,
-                  "its father in the old file is " + oldPlace(father) +
-                      ", but its father pointer is " + pointerText(pointer));
+                  "its father in the old file is " + naming_.oldPlace(father) +
+                      ", but its father pointer is " + naming_.pointerText(pointer));
   }
 }
 
@@ -576,27 +264,28 @@ void Reconciliation::checkSpouses() {
                     [&](int r) { asGiven = asGiven && foundAt(r).spouse == expectedAt(r).spouse; });
     return asGiven;
   };
-  for (int r = kFirstPersonRecord; r <= lastRecord_; ++r) {
-    const OldPersonRecord& own = oldAt(r);
+  for (int r = kFirstPersonRecord; r <= old_.lastRecord; ++r) {
+    const OldPersonRecord& own = old_.at(r);
     const int16_t spouse = own.spouse;
-    if (isDeleted(r) || !recordsSpouse(own) || !inRange(spouse) || isDeleted(spouse)) {
+    if (old_.isDeleted(r) || !recordsSpouse(own) || !old_.isPerson(spouse) ||
+        old_.isDeleted(spouse)) {
       continue;
     }
     if (spouse == r) {
       inherit(r, "its spouse pointer names the record itself");
       continue;
     }
-    const OldPersonRecord& other = oldAt(spouse);
+    const OldPersonRecord& other = old_.at(spouse);
     if (!recordsSpouse(other) || other.spouse != r) {
       inherit(r, formatted("one-sided spouse pointer: it names %s, whose spouse pointer is %d%s",
-                           oldPlace(spouse).c_str(), other.spouse,
+                           naming_.oldPlace(spouse).c_str(), other.spouse,
                            recordsSpouse(other) ? "" : " without a spouse in its flags"));
       continue;
     }
     const int a = r - kRenumbering;
     const int b = spouse - kRenumbering;
     // Each couple once.
-    if (spouse < r || !inNewFile(a) || !inNewFile(b)) {
+    if (spouse < r || !found_.holds(a) || !found_.holds(b)) {
       continue;
     }
     ++result_.count(VerifyKind::Spouses).checked;
@@ -604,61 +293,64 @@ void Reconciliation::checkSpouses() {
       continue;
     }
     relationFails(VerifyKind::Spouses, a, asTheRulesGive(a) && asTheRulesGive(b),
-                  "married in the old file to " + newPlace(b) + ", but the spouse pointers are " +
-                      spousePointers(a) + " and " + spousePointers(b));
+                  "married in the old file to " + naming_.newPlace(b) +
+                      ", but the spouse pointers are " + spousePointers(a) + " and " +
+                      spousePointers(b));
   }
 }
 
 void Reconciliation::checkMothers() {
   // reached[r] is the mother whose children chain in the new file reached record r last.
-  std::vector<int> reached(static_cast<size_t>(count_) + 1, 0);
+  std::vector<int> reached(static_cast<size_t>(found_.readable()) + 1, 0);
   // onChain[r] is the mother whose children chain in the old file passed old record r last.
-  std::vector<int> onChain(static_cast<size_t>(lastRecord_) + 1, 0);
-  for (int r = kFirstPersonRecord; r <= lastRecord_; ++r) {
-    const OldPersonRecord& mother = oldAt(r);
+  std::vector<int> onChain(static_cast<size_t>(old_.lastRecord) + 1, 0);
+  for (int r = kFirstPersonRecord; r <= old_.lastRecord; ++r) {
+    const OldPersonRecord& mother = old_.at(r);
     // Only a married woman's coupleWordB is a first child pointer.
-    if (isDeleted(r) || !isFemale(mother) || !recordsSpouse(mother) || !inRange(mother.spouse)) {
+    if (old_.isDeleted(r) || !isFemale(mother) || !recordsSpouse(mother) ||
+        !old_.isPerson(mother.spouse)) {
       continue;
     }
     std::vector<int> children;
     int16_t child = mother.coupleWordB;
-    while (inRange(child) && !isDeleted(child) && onChain[static_cast<size_t>(child)] != r) {
+    while (old_.isPerson(child) && !old_.isDeleted(child) &&
+           onChain[static_cast<size_t>(child)] != r) {
       onChain[static_cast<size_t>(child)] = r;
       children.push_back(child);
-      const OldPersonRecord& record = oldAt(child);
+      const OldPersonRecord& record = old_.at(child);
       if (record.father != mother.spouse) {
         inherit(child, formatted("on the children chain of %s, but its father pointer is %d, "
                                  "not her husband's record %d",
-                                 oldPlace(r).c_str(), record.father, mother.spouse));
+                                 naming_.oldPlace(r).c_str(), record.father, mother.spouse));
       }
       child = record.sibling;
     }
-    if (inRange(child) && !isDeleted(child)) {
+    if (old_.isPerson(child) && !old_.isDeleted(child)) {
       inherit(r, formatted("its children chain comes back to old record %d and ends there",
                            static_cast<int>(child)));
     }
     const int m = r - kRenumbering;
-    if (children.empty() || !inNewFile(m)) {
+    if (children.empty() || !found_.holds(m)) {
       continue;
     }
     bool firstChildAsTheRulesGive = true;
     forEachRecordOf(m, [&](int record) {
       firstChildAsTheRulesGive =
           firstChildAsTheRulesGive && foundAt(record).firstChild == expectedAt(record).firstChild;
-      for (int c = foundAt(record).firstChild; inNewFile(c) && reached[static_cast<size_t>(c)] != m;
-           c = foundAt(c).sibling) {
+      for (int c = foundAt(record).firstChild;
+           found_.holds(c) && reached[static_cast<size_t>(c)] != m; c = foundAt(c).sibling) {
         reached[static_cast<size_t>(c)] = m;
       }
     });
     bool siblingsAsTheRulesGive = true;
     for (const int c : children) {
       const int record = c - kRenumbering;
-      siblingsAsTheRulesGive = siblingsAsTheRulesGive && inNewFile(record) &&
+      siblingsAsTheRulesGive = siblingsAsTheRulesGive && found_.holds(record) &&
                                foundAt(record).sibling == expectedAt(record).sibling;
     }
     for (const int c : children) {
       const int record = c - kRenumbering;
-      if (!inNewFile(record)) {
+      if (!found_.holds(record)) {
         continue;
       }
       ++result_.count(VerifyKind::Mothers).checked;
@@ -666,32 +358,53 @@ void Reconciliation::checkMothers() {
         continue;
       }
       relationFails(VerifyKind::Mothers, record, firstChildAsTheRulesGive && siblingsAsTheRulesGive,
-                    "a child of " + newPlace(m) +
+                    "a child of " + naming_.newPlace(m) +
                         " in the old file, but her first child and its siblings do not reach it");
     }
   }
 }
 
-void Reconciliation::checkRanks() {
+// A run that ends in the collapse check writes no rank.
+void Reconciliation::checkUnranked() {
   VerifyCount& count = result_.count(VerifyKind::Ranks);
-  count.checked = count_;
-  if (count_ > 0 && std::all_of(found_.begin() + 1, found_.end(),
-                                [](const NewPersonRecord& r) { return r.indexRank == 0; })) {
+  for (int r = 1; r <= found_.readable(); ++r) {
+    if (const int rank = foundAt(r).indexRank; rank != 0) {
+      differ(VerifyKind::Ranks, r,
+             formatted("%s: indexRank %d, but the run ends in the collapse check before any "
+                       "rank is written",
+                       naming_.newPlace(r).c_str(), rank));
+      ++count.differing;
+    }
+  }
+}
+
+void Reconciliation::checkRanks() {
+  const int records = found_.readable();
+  VerifyCount& count = result_.count(VerifyKind::Ranks);
+  count.checked = records;
+  if (expected_.stops()) {
+    result_.stopped = naming_.collapseEnd();
+    checkUnranked();
+    return;
+  }
+  if (records > 0 && std::all_of(found_.records.begin() + 1, found_.records.end(),
+                                 [](const NewPersonRecord& r) { return r.indexRank == 0; })) {
     differ(VerifyKind::Ranks, 0, "no record has a rank: the alphabetical order was not stored");
-    count.differing = count_;
+    count.differing = records;
     return;
   }
   // holder[p] is the first record found with rank p.
-  std::vector<int> holder(static_cast<size_t>(count_) + 1, 0);
-  for (int r = 1; r <= count_; ++r) {
+  std::vector<int> holder(static_cast<size_t>(records) + 1, 0);
+  for (int r = 1; r <= records; ++r) {
     const int rank = foundAt(r).indexRank;
-    if (rank < 1 || rank > count_) {
+    if (rank < 1 || rank > records) {
       differ(VerifyKind::Ranks, r,
-             formatted("%s: indexRank %d lies outside 1 to %d", newPlace(r).c_str(), rank, count_));
+             formatted("%s: indexRank %d lies outside 1 to %d", naming_.newPlace(r).c_str(), rank,
+                       records));
     } else if (const int first = holder[static_cast<size_t>(rank)]; first != 0) {
       differ(VerifyKind::Ranks, r,
-             formatted("%s: indexRank %d, which new record %d holds too", newPlace(r).c_str(), rank,
-                       first));
+             formatted("%s: indexRank %d, which new record %d holds too",
+                       naming_.newPlace(r).c_str(), rank, first));
     } else {
       holder[static_cast<size_t>(rank)] = r;
       continue;
@@ -699,46 +412,71 @@ void Reconciliation::checkRanks() {
     ++count.differing;
   }
   bool permutation = count.differing == 0;
-  for (int rank = 1; rank <= count_; ++rank) {
+  for (int rank = 1; rank <= records; ++rank) {
     if (holder[static_cast<size_t>(rank)] == 0) {
       differ(VerifyKind::Ranks, 0, formatted("rank %d is held by no record", rank));
       ++count.differing;
       permutation = false;
     }
   }
-  if (!permutation || count_ == 0) {
-    return;
+  if (permutation && records > 0) {
+    checkOrder(holder);
   }
-  // The index tables as the index fills them, from the records already read.
-  const size_t size = static_cast<size_t>(count_) + 1;
-  IndexTables tables{std::vector<int16_t>(size), std::vector<int16_t>(size),
-                     std::vector<int16_t>(size), std::vector<int16_t>(size),
-                     std::vector<int16_t>(size)};
-  for (size_t r = 1; r < size; ++r) {
-    const NewPersonRecord& record = found_[r];
-    tables.surnameRefs[r] = record.surnameRef;
-    tables.givenNamesRefs[r] = record.givenNamesRef;
-    tables.thirdNameRefs[r] = record.thirdNameRef;
-    tables.splitNameRefs[r] = record.splitNameRef;
-    tables.yearKeys[r] = yearKey(record.event1Date);
+}
+
+// The ranks against the order that inserting the records one by one gives, from the sort keys
+// of the names and dates the file holds: first the keys taken by rank, which must go through
+// the buckets A to Z and then the rest, ascending inside each; then every record's own rank,
+// which among equal keys only the insertion decides.
+void Reconciliation::checkOrder(const std::vector<int>& holder) {
+  const int records = found_.readable();
+  VerifyCount& count = result_.count(VerifyKind::Ranks);
+  std::vector<std::string> keys(static_cast<size_t>(records) + 1);
+  for (int r = 1; r <= records; ++r) {
+    keys[static_cast<size_t>(r)] = sortKey(names_, foundAt(r));
   }
-  // Taken by rank, the sort keys go through the buckets A to Z and then the rest, ascending
-  // inside each bucket; equal keys may come in any order.
-  const SortKeys keys = buildSortKeys(tables, names_, count_);
-  std::string_view before = sortKey(keys, holder[1]);
-  for (int rank = 2; rank <= count_; ++rank) {
+  const auto keyOf = [&](int record) -> const std::string& {
+    return keys[static_cast<size_t>(record)];
+  };
+  std::vector<bool> reported(static_cast<size_t>(records) + 1, false);
+  for (int rank = 2; rank <= records; ++rank) {
     const int r = holder[static_cast<size_t>(rank)];
-    const std::string_view key = sortKey(keys, r);
+    const std::string& before = keyOf(holder[static_cast<size_t>(rank) - 1]);
+    const std::string& key = keyOf(r);
     const int bucketBefore = keyBucket(before);
     const int bucket = keyBucket(key);
     if (bucketBefore > bucket || (bucketBefore == bucket && before > key)) {
       differ(VerifyKind::Ranks, r,
              formatted("%s: rank %d with the sort key %s, after the key %s of rank %d",
-                       newPlace(r).c_str(), rank, quotedText(std::string(key)).c_str(),
-                       quotedText(std::string(before)).c_str(), rank - 1));
+                       naming_.newPlace(r).c_str(), rank, quotedText(key).c_str(),
+                       quotedText(before).c_str(), rank - 1));
       ++count.differing;
+      reported[static_cast<size_t>(r)] = true;
     }
-    before = key;
+  }
+  const std::vector<int> order = alphabeticalOrder(keys);
+  // How many records share each key, counted at the first rank that differs.
+  std::unordered_map<std::string, int> sharing;
+  for (int p = 1; p <= records; ++p) {
+    const int r = order[static_cast<size_t>(p)];
+    const int rank = foundAt(r).indexRank;
+    if (rank == p || reported[static_cast<size_t>(r)]) {
+      continue;
+    }
+    if (sharing.empty()) {
+      for (int q = 1; q <= records; ++q) {
+        ++sharing[keyOf(q)];
+      }
+    }
+    // Among equal keys only the order of insertion decides.
+    const bool amongEqualKeys = keyOf(holder[static_cast<size_t>(p)]) == keyOf(r);
+    differ(VerifyKind::Ranks, r,
+           formatted("%s: indexRank %d, expected %d", naming_.newPlace(r).c_str(), rank, p) +
+               (amongEqualKeys ? formatted(", its place among the %d records with the sort key "
+                                           "%s in the order of their insertion",
+                                           sharing[keyOf(r)], quotedText(keyOf(r)).c_str())
+                               : " by its sort key " + quotedText(keyOf(r))));
+    ++count.differing;
   }
 }
 
@@ -749,81 +487,19 @@ void Reconciliation::sortInherited() {
                    });
 }
 
-const char* const kKindNames[kVerifyKinds] = {"records", "persons", "deleted", "duplicates",
-                                              "fathers", "spouses", "mothers", "ranks"};
-
-std::string countsText(const VerifyCount& count) {
-  if (count.differing == 0) {
-    return formatted("%5d checked, none differ", count.checked);
-  }
-  return formatted("%5d checked, %d differ%s", count.checked, count.differing,
-                   count.differing == 1 ? "s" : "");
-}
-
 }  // namespace
 
-VerifyResult verifyConversion(File& oldPersonFile, const NameTextFile& names, File& newPersonFile) {
-  VerifyResult result;
-  Reconciliation reconciliation(names, result);
-  if (!reconciliation.readOldFile(oldPersonFile)) {
-    return result;
-  }
-  reconciliation.readNewFile(newPersonFile);
-  reconciliation.convertOldRecords();
-  reconciliation.replayRepairs();
+void reconcile(const OldFile& old, const NameTexts& names, const ExpectedFile& expected,
+               const NewFile& found, VerifyResult& result) {
+  Reconciliation reconciliation(old, names, expected, found, result);
+  reconciliation.noteOldFileProblems();
+  reconciliation.checkLength();
   reconciliation.compareRecords();
   reconciliation.checkFathers();
   reconciliation.checkSpouses();
   reconciliation.checkMothers();
   reconciliation.checkRanks();
   reconciliation.sortInherited();
-  return result;
 }
 
-std::vector<std::string> verifyReport(const VerifyResult& result) {
-  std::vector<std::string> lines;
-  for (const VerifyDifference& difference : result.differences) {
-    lines.push_back("difference  " + difference.text);
-  }
-  for (const InheritedProblem& problem : result.inherited) {
-    lines.push_back("inherited   " + problem.text);
-  }
-  const int duplicates = result.records - result.converted;
-  const int problems = result.count(VerifyKind::Records).differing;
-  lines.push_back(
-      (result.converted == 0
-           ? formatted("%-11s none converted: the old file holds no records to convert",
-                       kKindNames[0])
-           : formatted("%-11s %5d: %d converted from old records 17 to %d, %d %s", kKindNames[0],
-                       result.records, result.converted, result.lastRecord, std::max(duplicates, 0),
-                       duplicates == 1 ? "duplicate" : "duplicates")) +
-      (problems == 0 ? "" : formatted("; %d problem%s", problems, problems == 1 ? "" : "s")));
-  const std::string what[kVerifyKinds] = {
-      "",
-      "old persons, field by field",
-      "deleted records, blank",
-      "copies of their persons, linked to them",
-      "children and their fathers",
-      "couples",
-      "children reached from their mothers",
-      "each rank once, in alphabetical order",
-  };
-  for (size_t kind = 1; kind < kVerifyKinds; ++kind) {
-    lines.push_back(
-        formatted("%-11s %s: ", kKindNames[kind], countsText(result.counts[kind]).c_str()) +
-        what[kind]);
-  }
-  lines.push_back(
-      formatted("%-11s %5zu problem%s of the old file, listed above; none fails the check",
-                "inherited", result.inherited.size(), result.inherited.size() == 1 ? "" : "s"));
-  lines.push_back(result.holds()
-                      ? "verified: the new file holds every person of the old file with all its "
-                        "data"
-                      : formatted("not verified: %zu difference%s between the new file and what "
-                                  "the old file gives",
-                                  result.differences.size(),
-                                  result.differences.size() == 1 ? "" : "s"));
-  return lines;
-}
-
-}  // namespace kjconv
+}  // namespace kjconv::verify

@@ -1,4 +1,4 @@
-#include "kjdump/verify.h"
+#include "kjdump/verify/verify.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ VerifyResult verifyFiles(const Bytes& personFile, const Bytes& nameFile, const B
   files.addFile("db.DA1", personFile);
   files.addFile("db.DA4", nameFile);
   files.addFile("db.kjq", converted);
-  const NameTextFile names = loadNameTextFile(*files.openForReading("db.DA4"));
-  return verifyConversion(*files.openForReading("db.DA1"), names, *files.openForReading("db.kjq"));
+  return verifyConversion(*files.openForReading("db.DA1"), *files.openForReading("db.DA4"),
+                          *files.openForReading("db.kjq"));
 }
 
 VerifyResult verify(const OldDatabase& db, const Bytes& converted) {
@@ -46,6 +46,11 @@ Bytes convertFiles(const Bytes& personFile, const Bytes& nameFile) {
   FixedClock clock;
   EXPECT_EQ(conversionRun(console, files, clock), kExitCompleted) << console.transcript();
   return files.contents("db.kjq");
+}
+
+NewPersonRecord recordOf(const Bytes& file, int number) {
+  return decodeNewPersonRecord(
+      std::span<const uint8_t>(file).subspan(static_cast<size_t>(number - 1) * 109, 109));
 }
 
 std::vector<std::string> differences(const VerifyResult& result) {
@@ -71,7 +76,7 @@ bool holds(const std::vector<std::string>& lines, const std::string& line) {
 // The converted file with record `number` changed.
 Bytes changed(Bytes file, int number, const std::function<void(NewPersonRecord&)>& change) {
   const auto start = file.begin() + static_cast<std::ptrdiff_t>((number - 1) * 109);
-  NewPersonRecord record = decodeNewPersonRecord(std::span<const uint8_t>(&*start, 109));
+  NewPersonRecord record = recordOf(file, number);
   change(record);
   const NewRecordBytes bytes = encodeNewPersonRecord(record);
   std::copy(bytes.begin(), bytes.end(), start);
@@ -124,6 +129,9 @@ TEST_F(SampleConversion, FindsEachTamperingNamingTheRecord) {
   };
   const std::string henry = "new record 4 (old record 20, Henry Charles Ashcroft)";
   const std::string william = "new record 10 (old record 26, William John Ashcroft)";
+  const std::string amongHenrys =
+      ", its place among the 2 records with the sort key \"ASHCROFT HENRY CHARLES1824\" in the "
+      "order of their insertion";
   const std::string notReached =
       ": a child of new record 3 (old record 19, Mary Fox) in the old file, but her first child "
       "and its siblings do not reach it";
@@ -159,7 +167,17 @@ TEST_F(SampleConversion, FindsEachTamperingNamingTheRecord) {
        changed(changed(converted, 4, [](NewPersonRecord& r) { r.indexRank = 1; }), 5,
                [](NewPersonRecord& r) { r.indexRank = 2; }),
        {"new record 5 (old record 21, Eleanor Ashcroft): rank 2 with the sort key "
-        "\"ASHCROFT ELEANOR1827\", after the key \"ASHCROFT HENRY CHARLES1824\" of rank 1"}},
+        "\"ASHCROFT ELEANOR1827\", after the key \"ASHCROFT HENRY CHARLES1824\" of rank 1",
+        henry + ": indexRank 1, expected 2 by its sort key \"ASHCROFT HENRY CHARLES1824\""}},
+      // Henry Charles is inserted before his duplicate, and two equal keys keep the order of
+      // their insertion.
+      {"the ranks of two equal keys exchanged",
+       changed(changed(converted, 4, [](NewPersonRecord& r) { r.indexRank = 3; }), 16,
+               [](NewPersonRecord& r) { r.indexRank = 2; }),
+       {henry + ": indexRank 3, expected 2" + amongHenrys,
+        "new record 16 (duplicate of new record 4, Henry Charles Ashcroft): indexRank 2, "
+        "expected 3" +
+            amongHenrys}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,17 +208,58 @@ TEST_F(SampleConversion, FindsTwoRecordsSwapped) {
   }
 }
 
-TEST_F(SampleConversion, FindsADuplicateThatStandsForNobody) {
-  Bytes unlinked = changed(converted, 16, [](NewPersonRecord& r) { r.duplicateLink = 0; });
-  unlinked = changed(unlinked, 4, [](NewPersonRecord& r) { r.duplicateLink = 0; });
-  const std::vector<std::string> lines = differences(verify(db, unlinked));
-  EXPECT_TRUE(holds(lines,
-                    "new record 16 (a duplicate): stands for no person: its duplicateLink is 0, "
-                    "and no record before it names it as its duplicate"));
-  // Without the split, Henry should still have his wife and son.
-  EXPECT_TRUE(holds(lines,
-                    "new record 4 (old record 20, Henry Charles Ashcroft): spouse 0, expected 7 "
-                    "(Grace Fiennes-Clinton)"));
+// The sample's one collapse repair, split of Henry Charles (4) found from his son William
+// John (10), left out: Henry keeps his wife Grace (7) and his son, no duplicate 16 follows, and
+// the ranks are those of the other records (the duplicate had rank 3).
+TEST_F(SampleConversion, FindsTheRepairLeftOut) {
+  Bytes unrepaired = changed(converted, 4, [](NewPersonRecord& r) {
+    r.spouse = 7;
+    r.firstChild = 10;
+    r.duplicateLink = 0;
+  });
+  unrepaired = changed(unrepaired, 7, [](NewPersonRecord& r) { r.spouse = 4; });
+  unrepaired = changed(unrepaired, 10, [](NewPersonRecord& r) { r.father = 4; });
+  unrepaired.resize(15 * 109);
+  for (int r = 1; r <= 15; ++r) {
+    unrepaired = changed(unrepaired, r, [](NewPersonRecord& record) {
+      record.indexRank = static_cast<int16_t>(record.indexRank - (record.indexRank > 3 ? 1 : 0));
+    });
+  }
+  const std::string henry = "new record 4 (old record 20, Henry Charles Ashcroft)";
+  EXPECT_EQ(differences(verify(db, unrepaired)),
+            (std::vector<std::string>{
+                henry + ": spouse 7 (Grace Fiennes-Clinton), expected 0",
+                henry + ": firstChild 10 (William John Ashcroft), expected 0",
+                henry + ": duplicateLink 0, expected 16",
+                "new record 7 (old record 23, Grace Fiennes-Clinton): spouse 4 (Henry Charles "
+                "Ashcroft), expected 16",
+                "new record 10 (old record 26, William John Ashcroft): father 4 (Henry Charles "
+                "Ashcroft), expected 16",
+                "collapse #1 between 4 and 10 (Parent to Child link) splits " + henry +
+                    " into new record 16, which the new file lacks",
+            }));
+}
+
+// A duplicate of J (6) that no collapse repair makes, appended as record 17 with the rank
+// the order gives it beside J (rank 4).
+TEST_F(SampleConversion, FindsADuplicateNoRepairMakes) {
+  Bytes extra = changed(converted, 6, [](NewPersonRecord& r) { r.duplicateLink = 17; });
+  extra.insert(extra.end(), extra.begin() + 5 * 109, extra.begin() + 6 * 109);
+  for (int r = 1; r <= 16; ++r) {
+    extra = changed(extra, r, [](NewPersonRecord& record) {
+      record.indexRank = static_cast<int16_t>(record.indexRank + (record.indexRank > 4 ? 1 : 0));
+    });
+  }
+  extra = changed(extra, 17, [](NewPersonRecord& r) {
+    r.duplicateLink = -6;
+    r.indexRank = 5;
+  });
+  EXPECT_EQ(differences(verify(db, extra)),
+            (std::vector<std::string>{
+                "new record 6 (old record 22, J Ashcroft): duplicateLink 17, expected 0",
+                "new record 17 (a duplicate): no collapse repair makes it: the collapse check "
+                "makes 1 repair, and after them it finds no collapse",
+            }));
 }
 
 TEST_F(SampleConversion, FindsMissingRecordsAndRanksNeverWritten) {
@@ -210,9 +269,9 @@ TEST_F(SampleConversion, FindsMissingRecordsAndRanksNeverWritten) {
   EXPECT_EQ(differences(cutShort).front(),
             "the new file ends after record 13: new records 14 to 15, converted from old "
             "records 30 to 31, are missing");
-  // The duplicate 16 is gone too: Henry Charles, his wife and his son then differ from what
-  // the rules give without his split.
-  EXPECT_EQ(cutShort.count(VerifyKind::Persons).differing, 2 + 3);
+  EXPECT_EQ(cutShort.count(VerifyKind::Persons).differing, 2);
+  // The duplicate 16 is gone too.
+  EXPECT_EQ(cutShort.count(VerifyKind::Duplicates).differing, 1);
 
   Bytes unranked = converted;
   for (int r = 1; r <= 16; ++r) {
