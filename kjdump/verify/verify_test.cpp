@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "console/coding.h"
 #include "examples/sample_database.h"
 #include "kjconv/conversion_run.h"
+#include "kjconv/run_report.h"
 #include "newdb/new_person_record.h"
 #include "testing/converted_file.h"
 #include "testing/fixed_clock.h"
@@ -35,8 +38,14 @@ VerifyResult verify(const OldDatabase& db, const Bytes& converted) {
   return verifyFiles(db.personFile(), db.nameFile(), converted);
 }
 
-// The new person file that a whole conversion of these old files writes.
-Bytes convertFiles(const Bytes& personFile, const Bytes& nameFile) {
+// What a whole conversion of these old files leaves: the new person file, or the records a run
+// that stops had written.
+struct Conversion {
+  bool completed = false;
+  Bytes file;
+};
+
+Conversion runConversion(const Bytes& personFile, const Bytes& nameFile) {
   MemoryFileSystem files;
   files.addFile("db.DA1", personFile);
   files.addFile("db.DA4", nameFile);
@@ -44,8 +53,21 @@ Bytes convertFiles(const Bytes& personFile, const Bytes& nameFile) {
   console.type("db");
   console.type("Y");
   FixedClock clock;
-  EXPECT_EQ(conversionRun(console, files, clock), kExitCompleted) << console.transcript();
-  return files.contents("db.kjq");
+  RunReport report;
+  const int status = conversionRun(console, files, clock, report);
+  if (status == kExitCompleted) {
+    return {true, files.contents("db.kjq")};
+  }
+  EXPECT_EQ(status, kExitIncomplete) << console.transcript();
+  EXPECT_TRUE(report.partialRecords) << console.transcript();
+  return {false, report.partialRecords ? files.contents(*report.partialRecords) : Bytes{}};
+}
+
+// The new person file that a whole conversion of these old files writes.
+Bytes convertFiles(const Bytes& personFile, const Bytes& nameFile) {
+  const Conversion conversion = runConversion(personFile, nameFile);
+  EXPECT_TRUE(conversion.completed);
+  return conversion.file;
 }
 
 NewPersonRecord recordOf(const Bytes& file, int number) {
@@ -262,6 +284,49 @@ TEST_F(SampleConversion, FindsADuplicateNoRepairMakes) {
             }));
 }
 
+// Each field of the record layout, tampered in the blank record 9 one at a time, gives exactly
+// one difference that names the field; the others it brings along are of the ranks, where a
+// name or a date changes the sort key. A field added to the layout is compared, or this fails.
+TEST_F(SampleConversion, ComparesEveryFieldOfTheLayout) {
+  forEachField(new_layout::kFields, [&](const auto& field) {
+    SCOPED_TRACE(field.name);
+    Bytes tampered = converted;
+    tampered[8 * 109 + field.offset] ^= 0x01;
+    int naming = 0;
+    for (const VerifyDifference& difference : verify(db, tampered).differences) {
+      if (difference.text.find(std::string(": ") + field.name + " ") != std::string::npos) {
+        ++naming;
+        EXPECT_NE(difference.text.find("new record 9 "), std::string::npos) << difference.text;
+      } else {
+        EXPECT_EQ(difference.kind, VerifyKind::Ranks) << difference.text;
+      }
+    }
+    EXPECT_EQ(naming, 1);
+  });
+}
+
+TEST_F(SampleConversion, FindsEverySingleByteChange) {
+  for (size_t offset = 0; offset < converted.size(); ++offset) {
+    Bytes tampered = converted;
+    tampered[offset] ^= static_cast<uint8_t>(1u << (offset % 8));
+    EXPECT_FALSE(verify(db, tampered).holds())
+        << "record " << offset / 109 + 1 << ", offset " << offset % 109;
+  }
+}
+
+// Equal keys included: Henry Charles (4) and his duplicate (16).
+TEST_F(SampleConversion, FindsEverySwapOfTwoRanks) {
+  for (int a = 1; a <= 16; ++a) {
+    for (int b = a + 1; b <= 16; ++b) {
+      const int16_t rankA = recordOf(converted, a).indexRank;
+      const int16_t rankB = recordOf(converted, b).indexRank;
+      Bytes swapped = changed(converted, a, [&](NewPersonRecord& r) { r.indexRank = rankB; });
+      swapped = changed(swapped, b, [&](NewPersonRecord& r) { r.indexRank = rankA; });
+      EXPECT_FALSE(verify(db, swapped).holds()) << a << " and " << b;
+    }
+  }
+}
+
 TEST_F(SampleConversion, FindsMissingRecordsAndRanksNeverWritten) {
   Bytes cut = converted;
   cut.resize(13 * 109);
@@ -407,6 +472,237 @@ TEST(VerifyConversion, HoldsForADamagedGeneratedDatabase) {
   const VerifyResult result = verify(db, convertDatabase(db));
   EXPECT_TRUE(result.holds()) << testing::PrintToString(differences(result));
   EXPECT_GT(result.inherited.size(), 60u);
+}
+
+// First cousins Carl (5), Bea's son, and Cora (6), Adam's daughter, married; Cora's brother
+// Dan (7) has a spouse pointer that names his aunt Bea (3), who does not name him. Bea is split
+// for her brother Adam (1), reached first; Dan is split for Carl, whom he holds as his first
+// child; his duplicate (11) then has Bea as its wife, so she is reached again as a spouse and
+// split a second time.
+TEST(VerifyConversion, HoldsForAPersonSplitTwice) {
+  OldDatabase db;
+  const int adam = db.man("Ames", "Adam");
+  const int ann = db.woman("Ames", "Ann");
+  const int bea = db.woman("Birch", "Bea");
+  const int ben = db.man("Birch", "Ben");
+  const int carl = db.man("Birch", "Carl");
+  const int cora = db.woman("Ames", "Cora");
+  const int dan = db.man("Ames", "Dan");
+  const int gus = db.man("Ames", "Gus");
+  const int gwen = db.woman("Ames", "Gwen");
+  db.marry(adam, ann);
+  db.marry(ben, bea);
+  db.marry(gus, gwen);
+  db.marry(carl, cora);
+  db.addChild(gwen, adam);
+  db.addChild(gwen, bea);
+  db.addChild(bea, carl);
+  db.addChild(ann, cora);
+  db.addChild(ann, dan);
+  db.at(dan).spouse = static_cast<int16_t>(bea);
+  db.at(dan).flags |= 0x01;
+
+  const Bytes converted = convertDatabase(db);
+  const VerifyResult result = verify(db, converted);
+  EXPECT_TRUE(result.holds()) << testing::PrintToString(differences(result));
+  ASSERT_EQ(result.records, 12);
+  EXPECT_EQ(recordOf(converted, 3).duplicateLink, 12);
+  EXPECT_EQ(recordOf(converted, 10).duplicateLink, -3);
+  EXPECT_EQ(recordOf(converted, 11).duplicateLink, -7);
+  EXPECT_EQ(recordOf(converted, 12).duplicateLink, -3);
+  EXPECT_EQ(result.count(VerifyKind::Duplicates).checked, 3);
+}
+
+// Rewired links: a man (1) and his son (2) each name the other as father, the son's second
+// marriage record (6) is also the man's next sibling, the son's wife (4) names the man as her
+// first child, and the man's daughter (3) names the son's wife as her spouse. The son is split
+// into 8, the man into 9, and then the duplicate 8, whose wife is reached before it, into 10.
+TEST(VerifyConversion, HoldsForADuplicateSplit) {
+  OldDatabase db;
+  const int man = db.man("Moss", "Max");
+  const int son = db.man("Moss", "Sid");
+  const int daughter = db.woman("Moss", "Dee");
+  const int sonsWife = db.woman("Moss", "Wyn");
+  const int youngerSon = db.man("Moss", "Yul");
+  const int sonAgain = db.man("Moss", "Sid");
+  const int wife = db.woman("Moss", "Mae");
+  const auto set = [&](int record, int father, int spouse, int firstMarriage, int otherMarriage,
+                       int sibling, int coupleWordB) {
+    OldPersonRecord& r = db.at(record);
+    r.father = static_cast<int16_t>(father);
+    r.spouse = static_cast<int16_t>(spouse);
+    r.flags |= spouse != 0 ? 0x01 : 0x00;
+    r.firstMarriage = static_cast<int16_t>(firstMarriage);
+    r.otherMarriage = static_cast<int16_t>(otherMarriage);
+    r.sibling = static_cast<int16_t>(sibling);
+    r.coupleWordB = static_cast<int16_t>(coupleWordB);
+  };
+  set(man, son, wife, man, 0, sonAgain, 0);
+  set(son, man, sonsWife, son, sonAgain, daughter, 0);
+  set(daughter, man, sonsWife, daughter, 0, youngerSon, 0);
+  set(sonsWife, 0, son, sonsWife, 0, 0, man);
+  set(youngerSon, man, 0, 0, 0, 0, 0);
+  set(sonAgain, son, 0, son, 0, 0, 0);
+  set(wife, 0, man, wife, 0, 0, son);
+
+  const Bytes converted = convertDatabase(db);
+  const VerifyResult result = verify(db, converted);
+  EXPECT_TRUE(result.holds()) << testing::PrintToString(differences(result));
+  ASSERT_EQ(result.records, 10);
+  const std::pair<int, int16_t> links[] = {{1, 9}, {2, 8}, {8, 10}, {9, -1}, {10, -8}};
+  for (const auto& [record, link] : links) {
+    EXPECT_EQ(recordOf(converted, record).duplicateLink, link) << record;
+  }
+}
+
+// Peter (1) married twice, his second marriage record (3) to Wanda (5); Peter and Wanda are
+// children of Fred (4), who has no recorded wife. Peter is split from Fred, whom the pass
+// reaches through Peter's second marriage before it looks up from Peter; the split keeps his
+// father and his marriage chain, so the next pass finds the same collapse and the run ends,
+// leaving the ten records it wrote and no ranks.
+OldDatabase collapseThatComesBack() {
+  OldDatabase db;
+  const int peter = db.man("Ross", "Peter");
+  const int ruth = db.woman("Ross", "Ruth");
+  db.marry(peter, ruth);
+  const int peterAgain = db.nextMarriage(peter);
+  const int fred = db.man("Ross", "Fred");
+  const int wanda = db.woman("Ross", "Wanda");
+  db.marry(peterAgain, wanda);
+  db.at(peter).father = static_cast<int16_t>(fred);
+  db.at(wanda).father = static_cast<int16_t>(fred);
+  const int son = db.man("Ross", "Sam");
+  db.marry(son, db.woman("Ross", "Sue"));
+  const int sonAgain = db.nextMarriage(son);
+  db.marry(sonAgain, db.woman("Ross", "Tess"));
+  db.addChild(ruth, son);
+  return db;
+}
+
+TEST(VerifyConversion, ARunThatEndsInTheCollapseCheckLeavesNoRanks) {
+  const OldDatabase db = collapseThatComesBack();
+  const Conversion conversion = runConversion(db.personFile(), db.nameFile());
+  ASSERT_FALSE(conversion.completed);
+  const VerifyResult result = verify(db, conversion.file);
+  EXPECT_TRUE(result.holds()) << testing::PrintToString(differences(result));
+  EXPECT_EQ(result.records, 10);
+  EXPECT_EQ(result.stopped,
+            "the collapse check makes 1 repair and then ends the run: collapse #2 between 1 and 4 "
+            "(Child to Parent link) comes back after its repair");
+  const std::vector<std::string> report = verifyReport(result);
+  ASSERT_GE(report.size(), 3u);
+  EXPECT_EQ(report[report.size() - 4],
+            "ranks          10 checked, none differ: none ranked, as the run ends before the "
+            "alphabetical order");
+  EXPECT_EQ(report[report.size() - 2], "stopped     " + result.stopped);
+  EXPECT_EQ(report.back(),
+            "verified: the new file holds every person of the old file with all its data, as "
+            "the run that ends in the collapse check leaves it, without ranks");
+
+  // A rank is a difference there, and so is a file that holds no more than the run wrote but
+  // goes on as if the collapse check had ended.
+  const Bytes ranked = changed(conversion.file, 2, [](NewPersonRecord& r) { r.indexRank = 1; });
+  EXPECT_EQ(
+      differences(verify(db, ranked)),
+      std::vector<std::string>{"new record 2 (old record 18, Ruth Ross): indexRank 1, but the "
+                               "run ends in the collapse check before any rank is written"});
+}
+
+// A random old database of a few dozen persons in couples, children and further marriages,
+// some deleted, with names from a small list so that many keys are equal; then damage: any
+// pointer of a record may name any record, 0, one outside the file or a deleted one, and a
+// flags byte may change.
+OldDatabase randomDatabase(std::mt19937& rng) {
+  const auto below = [&](int bound) {
+    return static_cast<int>(rng() % static_cast<unsigned>(bound));
+  };
+  const int16_t versions[] = {110, 119, 120, 121};
+  OldDatabase db(versions[below(4)]);
+  const char* const surnames[] = {"Ames", "ames", " Berg ", "Cole+Jr",
+                                  "",     "1st",  "Zed",    "Vandermeulen-Ox"};
+  const char* const given[] = {"Ann", "Ben", "", "Cy Di", "Ed+", "Flo"};
+  const uint32_t dates[] = {0, 1850, 1850, 15000001, 0xFFFFFF, 1001};
+  const int persons = 20 + below(40);
+  std::vector<int> records;
+  for (int i = 0; i < persons; ++i) {
+    const bool female = below(2) == 0;
+    const char* surname = surnames[below(8)];
+    const char* givenName = given[below(6)];
+    const int r = female ? db.woman(surname, givenName) : db.man(surname, givenName);
+    db.at(r).event1Date = dates[below(6)];
+    db.at(r).thirdNameRef = below(4) == 0 ? db.nameItem("Third") : 0;
+    records.push_back(r);
+  }
+  const auto any = [&] { return records[static_cast<size_t>(below(persons))]; };
+  const auto female = [&](int r) { return (db.at(r).flags & 0x80) != 0; };
+  std::vector<int> wives;
+  for (int i = 0; i < persons / 2; ++i) {
+    int husband = any();
+    const int wife = any();
+    if (female(husband) || !female(wife) || db.at(wife).spouse != 0) {
+      continue;
+    }
+    if (db.at(husband).spouse != 0) {
+      husband = db.nextMarriage(husband);
+    }
+    db.marry(husband, wife, static_cast<uint32_t>(below(3000)));
+    wives.push_back(wife);
+  }
+  for (const int child : records) {
+    const int mother =
+        wives.empty() ? 0 : wives[static_cast<size_t>(below(static_cast<int>(wives.size())))];
+    if (mother != 0 && mother != child && db.at(mother).spouse != child && below(3) != 0 &&
+        db.at(child).father == 0) {
+      db.addChild(mother, child);
+    }
+  }
+  for (int i = below(4); i > 0; --i) {
+    db.deletePerson(any());
+  }
+  const int last = db.lastRecord();
+  for (const int r : records) {
+    OldPersonRecord& record = db.at(r);
+    int16_t* const pointers[] = {&record.father,        &record.spouse,  &record.firstMarriage,
+                                 &record.otherMarriage, &record.sibling, &record.coupleWordB};
+    for (int16_t* pointer : pointers) {
+      if (below(25) == 0) {
+        *pointer = static_cast<int16_t>(below(4) == 0 ? below(last + 6) - 3 : any());
+      }
+    }
+    if (below(20) == 0) {
+      record.flags ^= static_cast<uint8_t>(1u << below(8));
+    }
+  }
+  return db;
+}
+
+// The restated rules and the converter agree on random damaged databases, runs that end in the
+// collapse check and records split twice among them.
+TEST(VerifyConversion, HoldsForRandomDamagedDatabases) {
+  std::mt19937 rng(2024);
+  std::map<std::string, int> seen;
+  for (int round = 0; round < 1000; ++round) {
+    const OldDatabase db = randomDatabase(rng);
+    const Conversion conversion = runConversion(db.personFile(), db.nameFile());
+    const VerifyResult result = verify(db, conversion.file);
+    ASSERT_TRUE(result.holds()) << "round " << round << ": "
+                                << testing::PrintToString(differences(result));
+    EXPECT_EQ(result.stopped.empty(), conversion.completed) << round;
+    ++seen[conversion.completed ? "completed" : "stopped"];
+    // Duplicates by the record split into them, as their links name it.
+    std::map<int, int> splits;
+    for (int n = result.converted + 1; n <= result.records; ++n) {
+      ++splits[-recordOf(conversion.file, n).duplicateLink];
+    }
+    for (const auto& [from, count] : splits) {
+      if (count > 1) {
+        ++seen["a record split twice"];
+      }
+    }
+  }
+  for (const char* what : {"completed", "stopped", "a record split twice"}) {
+    EXPECT_GT(seen[what], 0) << what;
+  }
 }
 
 }  // namespace
