@@ -629,8 +629,32 @@ OldDatabase randomDatabase(std::mt19937& rng) {
     const char* surname = surnames[below(8)];
     const char* givenName = given[below(6)];
     const int r = female ? db.woman(surname, givenName) : db.man(surname, givenName);
-    db.at(r).event1Date = dates[below(6)];
-    db.at(r).thirdNameRef = below(4) == 0 ? db.nameItem("Third") : 0;
+    OldPersonRecord& record = db.at(r);
+    record.event1Date = dates[below(6)];
+    record.thirdNameRef = below(4) == 0 ? db.nameItem("Third") : 0;
+    // Every word and byte the conversion carries over, and both halves of the couple data,
+    // with values of their own.
+    const auto word = [&] { return static_cast<int16_t>(below(65536) - 32768); };
+    for (int16_t* carried : {&record.event1Ref, &record.event2Ref, &record.event3Ref,
+                             &record.event4Ref, &record.coupleWordA}) {
+      *carried = word();
+    }
+    for (uint32_t* date :
+         {&record.event2Date, &record.event3Date, &record.event4Date, &record.coupleDate}) {
+      *date = static_cast<uint32_t>(below(1 << 24));
+    }
+    for (uint8_t& byte : record.auxCode) {
+      byte = static_cast<uint8_t>(below(256));
+    }
+    for (auto* value : {&record.auxValue1, &record.auxValue2}) {
+      for (uint8_t& byte : *value) {
+        byte = static_cast<uint8_t>(below(256));
+      }
+    }
+    record.coupleByte = static_cast<uint8_t>(below(256));
+    if (!female) {
+      record.coupleWordB = word();
+    }
     records.push_back(r);
   }
   const auto any = [&] { return records[static_cast<size_t>(below(persons))]; };
@@ -645,7 +669,7 @@ OldDatabase randomDatabase(std::mt19937& rng) {
     if (db.at(husband).spouse != 0) {
       husband = db.nextMarriage(husband);
     }
-    db.marry(husband, wife, static_cast<uint32_t>(below(3000)));
+    db.marry(husband, wife, db.at(husband).coupleDate);
     wives.push_back(wife);
   }
   for (const int child : records) {
