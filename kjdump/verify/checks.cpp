@@ -12,14 +12,6 @@ namespace kjconv::verify {
 
 namespace {
 
-bool recordsSpouse(const OldPersonRecord& record) {
-  return (record.flags & 0x1F) != 0;
-}
-
-bool isFemale(const OldPersonRecord& record) {
-  return (record.flags & 0x80) != 0;
-}
-
 class Reconciliation {
  public:
   Reconciliation(const OldFile& old, const NameTexts& names, const ExpectedFile& expected,
@@ -157,7 +149,6 @@ void Reconciliation::checkLength() {
   }
   records.checked = count;
   result_.records = count;
-  result_.converted = expected_.converted;
 }
 
 void Reconciliation::compareRecord(VerifyKind kind, int record) {

@@ -6,9 +6,6 @@ namespace kjconv::verify {
 
 namespace {
 
-constexpr uint8_t kFemaleBit = 0x80;
-constexpr uint8_t kSpouseBits = 0x1F;
-
 using Kind = ConversionNote::Kind;
 
 // The conversion of one old record into its new record, noting the problems it repairs.
@@ -28,7 +25,7 @@ class RecordConversion {
     rec.thirdNameRef = own.thirdNameRef;
     rec.splitNameRef = own.splitNameRef;
     rec.splitNameRef2 = own.splitNameRef;
-    rec.sex = (own.flags & kFemaleBit) != 0 ? kFemale : kMale;
+    rec.sex = isFemale(own) ? kFemale : kMale;
     rec.event1Date = own.event1Date;
     rec.event1Ref = own.event1Ref;
     rec.event2Date = own.event2Date;
@@ -43,7 +40,7 @@ class RecordConversion {
     // spouse pointer names no person record.
     const OldPersonRecord blank;
     const OldPersonRecord* spouseRecord = &blank;
-    if ((own.flags & kSpouseBits) != 0) {
+    if (recordsSpouse(own)) {
       rec.spouse = renumbered(r, "spouse pointer", own.spouse);
       if (own.spouse == 0) {
         notes_.push_back({Kind::SpouseFlagsWithoutPointer, r, "", 0, own.flags});

@@ -17,6 +17,14 @@ inline constexpr int kFirstPersonRecord = 17;
 inline constexpr int kRenumbering = kFirstPersonRecord - 1;
 inline constexpr int kLargestOldFile = 32767;
 
+// The flags byte: bit 7 set for a woman, bits 0 to 4 not all clear when a spouse is recorded.
+inline bool isFemale(const OldPersonRecord& record) {
+  return (record.flags & 0x80) != 0;
+}
+inline bool recordsSpouse(const OldPersonRecord& record) {
+  return (record.flags & 0x1F) != 0;
+}
+
 struct OldFile {
   // The last person record: the file length over 64 to the nearest whole number, less one
   // when that record's flags byte is 0. It may lie outside 17 to 32767, where the converter

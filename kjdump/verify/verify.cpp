@@ -21,6 +21,7 @@ VerifyResult verifyConversion(File& oldPersonFile, File& nameTextFile, File& new
   const verify::NameTexts names = verify::readNameTexts(nameTextFile);
   const verify::NewFile found = verify::readNewFile(newPersonFile);
   const verify::ExpectedFile expected = verify::expectedFile(old);
+  result.converted = expected.converted;
   verify::reconcile(old, names, expected, found, result);
   return result;
 }
