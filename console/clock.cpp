@@ -17,9 +17,12 @@ float SystemClock::secondsSinceMidnight() {
 }
 
 CalendarTime SystemClock::calendarTime() {
-  const time_t now = time(nullptr);
+  // The same clock as the time of day: time() may lag behind it by a tick, and the two
+  // readings would then name different seconds.
+  timeval now;
+  gettimeofday(&now, nullptr);
   tm local;
-  localtime_r(&now, &local);
+  localtime_r(&now.tv_sec, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
           local.tm_hour,        local.tm_min,     local.tm_sec};
 }

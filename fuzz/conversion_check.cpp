@@ -19,7 +19,7 @@
 #include "index/sort_key.h"
 #include "kjconv/conversion_run.h"
 #include "kjdump/check.h"
-#include "kjdump/verify.h"
+#include "kjdump/verify/verify.h"
 #include "newdb/new_person_record.h"
 #include "olddb/name_text_file.h"
 #include "olddb/old_person_file.h"
@@ -282,10 +282,9 @@ std::string checkVerified(const ConversionOutcome& outcome) {
   files.addFile("verify.DA1", outcome.personFileBefore);
   files.addFile("verify.DA4", outcome.nameFileAfter);
   files.addFile("verify.kjq", *outcome.newPersonFile);
-  const NameTextFile names = loadNameTextFile(*files.openForReading("verify.DA4"));
   const VerifyResult result =
-      verifyConversion(*files.openForReading("verify.DA1", old_layout::kReadableLength), names,
-                       *files.openForReading("verify.kjq"));
+      verifyConversion(*files.openForReading("verify.DA1", old_layout::kReadableLength),
+                       *files.openForReading("verify.DA4"), *files.openForReading("verify.kjq"));
   return result.holds() ? "" : "verify: " + result.differences.front().text;
 }
 

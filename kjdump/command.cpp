@@ -10,7 +10,7 @@
 #include "kjdump/dump.h"
 #include "kjdump/person.h"
 #include "kjdump/shown_text.h"
-#include "kjdump/verify.h"
+#include "kjdump/verify/verify.h"
 #include "olddb/name_text_file.h"
 #include "olddb/old_person_file.h"
 
@@ -175,11 +175,11 @@ int verifyDatabase(const std::string& name, FileSystem& fileSystem, std::ostream
   }
   const std::unique_ptr<File> oldPersonFile =
       fileSystem.openForReading(paths[0], old_layout::kReadableLength);
-  const NameTextFile nameTexts =
-      loadNameTextFile(*fileSystem.openForReading(paths[1], kReachableNameBytes));
+  const std::unique_ptr<File> nameTextFile =
+      fileSystem.openForReading(paths[1], kReachableNameBytes);
   const std::unique_ptr<File> newPersonFile = fileSystem.openForReading(paths[2]);
   out << "old      " << paths[0] << ", " << paths[1] << '\n' << "new      " << paths[2] << '\n';
-  VerifyResult result = verifyConversion(*oldPersonFile, nameTexts, *newPersonFile);
+  VerifyResult result = verifyConversion(*oldPersonFile, *nameTextFile, *newPersonFile);
   if (fileName.newFile == NewFile::Partial) {
     out << "ranks    not checked: the records of a run that stopped before it stored them\n";
     std::erase_if(result.differences,

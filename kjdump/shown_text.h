@@ -1,27 +1,17 @@
-// How kjdump writes what it shows: texts of the name text file with every byte outside
-// printable ASCII as \xNN, so that control bytes in a name show and cannot change the screen,
-// and persons by their names.
+// How kjdump writes what it shows (the text helpers it shares with the verification), and
+// persons by their names read from the name text file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "kjdump/verify/text_format.h"
 #include "olddb/name_text_file.h"
 
 namespace kjconv {
 
-// printf into a string.
-std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The text with a backslash and a double quote escaped and every byte outside 0x20 to 0x7E
-// written as \xNN.
-std::string printableText(const std::string& text);
-
-// The printable text in double quotes.
-std::string quotedText(const std::string& text);
-
-// A person as the lists and notes name it: the given names, a blank and the surname, or
-// either alone when the other is empty; "(no name)" when both are.
+// A person as the lists and notes name it, from its name items: the given names, a blank and
+// the surname, or either alone when the other is empty; "(no name)" when both are.
 std::string personName(const NameTextFile& names, int16_t givenNamesRef, int16_t surnameRef);
 
 }  // namespace kjconv

@@ -1,10 +1,13 @@
 // kjdump --verify: reconciles a converted person file with the old database it was converted
-// from. It works out from the old records what every new record must hold, field by field, and
-// compares; it checks that the family relations of the old file hold between the same persons
-// in the new one, a split person and its duplicates counting as one; and it checks the ranks.
-// It reads the files through the record layouts and readers the converter uses, but restates
-// what each new field must hold instead of calling the conversion, so that a fault in the
-// conversion shows. Problems the old file already had are listed apart: they do not fail it.
+// from. It works out from the old files alone what every new record must hold: the record
+// count, the deleted chain, the conversion of each record, the collapse check with its repairs
+// and the duplicates they append, the names and sort keys, and the rank of every record in the
+// alphabetical order; it compares field by field and rank by rank. It checks too that the
+// family relations of the old file hold between the same persons in the new one, a split
+// person and its duplicates counting as one. Every rule it checks is written out again in its
+// own code, which shares with the converter only the byte codec and the field lists of the two
+// record layouts, so that a fault in the conversion shows. Problems the old file already had
+// are listed apart: they do not fail it.
 #pragma once
 
 #include <array>
@@ -13,7 +16,6 @@
 #include <vector>
 
 #include "console/files.h"
-#include "olddb/name_text_file.h"
 
 namespace kjconv {
 
@@ -22,11 +24,11 @@ enum class VerifyKind {
   Records,     // the new file's length: every converted record there, whole records
   Persons,     // each old person record at its new number, with the data the rules give it
   Deleted,     // each record of the deleted chain blank
-  Duplicates,  // each duplicate with its person's data, the two linked to each other
+  Duplicates,  // each duplicate the collapse check appends, with its person's data
   Fathers,     // each child and its father
   Spouses,     // each couple
   Mothers,     // each child reached from its mother's first child through the siblings
-  Ranks,       // the ranks 1 to the record count each once, in alphabetical order
+  Ranks,       // each record's rank, the place the alphabetical order gives it
 };
 inline constexpr size_t kVerifyKinds = 8;
 
@@ -52,6 +54,9 @@ struct VerifyResult {
   int lastRecord = 0;  // the last person record of the old file
   int converted = 0;   // the new records converted from old records 17 to lastRecord
   int records = 0;     // the records of the new file, duplicates included
+  // Empty when the conversion runs to its end. Otherwise why the collapse check ends the run,
+  // which leaves the records written until then and no ranks.
+  std::string stopped;
   std::array<VerifyCount, kVerifyKinds> counts{};
   std::vector<VerifyDifference> differences;
   std::vector<InheritedProblem> inherited;
@@ -63,9 +68,8 @@ struct VerifyResult {
 };
 
 // Reconciles the new person file with the old person file and the name text file, all open
-// for reading as the converter opens them. Reads each file once and takes time linear in the
-// records; a PlatformError from reading passes through.
-VerifyResult verifyConversion(File& oldPersonFile, const NameTextFile& names, File& newPersonFile);
+// for reading. Reads each file once; a PlatformError from reading passes through.
+VerifyResult verifyConversion(File& oldPersonFile, File& nameTextFile, File& newPersonFile);
 
 // The report: one line per difference, one per inherited problem, one summary line per kind of
 // check with its counts, and a closing line that says whether the new file holds the old one.
