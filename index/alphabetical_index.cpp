@@ -6,9 +6,9 @@
 #include <numeric>
 #include <string_view>
 
-#include "console/coding.h"
-#include "console/number_format.h"
-#include "console/stop_signals.h"
+#include "console/records/coding.h"
+#include "console/screen/number_format.h"
+#include "console/system/stop_requests.h"
 #include "newdb/new_person_record.h"
 
 namespace kjconv {

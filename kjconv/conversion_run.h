@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "console/clock.h"
-#include "console/console.h"
-#include "console/files.h"
+#include "console/files/files.h"
+#include "console/screen/console.h"
+#include "console/system/clock.h"
 #include "kjconv/run_report.h"
 
 namespace kjconv {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "console/platform_error.h"
-#include "console/stop_signals.h"
+#include "console/system/platform_error.h"
+#include "console/system/stop_requests.h"
 #include "kjconv/conversion_run.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"

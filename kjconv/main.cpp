@@ -8,12 +8,12 @@
 #include <new>
 #include <string>
 
-#include "console/clock.h"
-#include "console/disk_file_system.h"
-#include "console/platform_error.h"
-#include "console/reply_completion.h"
-#include "console/stop_signals.h"
-#include "console/terminal_console.h"
+#include "console/files/disk_file_system.h"
+#include "console/screen/reply_completion.h"
+#include "console/screen/terminal_console.h"
+#include "console/system/clock.h"
+#include "console/system/platform_error.h"
+#include "console/system/stop_requests.h"
 #include "kjconv/conversion_run.h"
 
 namespace {

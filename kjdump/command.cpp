@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/text.h"
+#include "console/records/text.h"
 #include "kjdump/check.h"
 #include "kjdump/dump.h"
 #include "kjdump/person.h"

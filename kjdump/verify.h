@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
+#include "console/files/files.h"
 #include "olddb/name_text_file.h"
 
 namespace kjconv {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/coding.h"
+#include "console/records/coding.h"
 #include "examples/sample_database.h"
 #include "kjconv/conversion_run.h"
 #include "newdb/new_person_record.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "console/files.h"
-#include "console/record_fields.h"
+#include "console/files/files.h"
+#include "console/records/record_fields.h"
 
 namespace kjconv {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/stop_signals.h"
+#include "console/system/stop_requests.h"
 #include "newdb/new_person_record.h"
 #include "olddb/old_person_file.h"
 #include "repairs/repair_kinds.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "console/platform_error.h"
-#include "console/stop_signals.h"
+#include "console/system/platform_error.h"
+#include "console/system/stop_requests.h"
 
 namespace kjconv {
 

@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/files.h"
+#include "console/files/files.h"
 
 namespace kjconv {
 

@@ -1,0 +1,32 @@
+// Files on disk. A file opened for reading is read into memory at its opening; a file written
+// keeps its pages in memory and writes the changed ones back when it is synced, so that
+// converting a database costs a few system calls per file instead of one per record field.
+#pragma once
+
+#include "console/files/files.h"
+
+namespace kjconv {
+
+class DiskFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<File> createNew(const std::string& path) override;
+  std::unique_ptr<File> createTemporary(const std::string& prefix,
+                                        const std::string& permissionsOf) override;
+  void rename(const std::string& from, const std::string& to) override;
+  bool keepAlsoAs(const std::string& path, const std::string& copy) override;
+  void syncDirectory(const std::string& directory) override;
+  bool holdsSameBytes(const std::string& path, File& file) override;
+  bool removeIfStillEmpty(const std::string& path, File& file) override;
+  bool entryExists(const std::string& path) override;
+  std::string fullPath(const std::string& path) override;
+  std::vector<FolderEntry> listFolder(const std::string& directory) override;
+  bool remove(const std::string& path) override;
+  std::optional<int64_t> freeSpace(const std::string& directory) override;
+  std::vector<std::string> listDirectory(const std::string& directory,
+                                         const std::string& forName) override;
+
+ protected:
+  std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) override;
+};
+
+}  // namespace kjconv
