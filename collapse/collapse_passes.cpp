@@ -13,7 +13,7 @@ CollapseResult runCollapsePasses(const CollapseInputs& inputs, int nestingLimit)
   CollapsePhase phase(inputs, nestingLimit);
   TraversalLog log;
   do {
-    stopIfSignalled();
+    stopIfRequested();
     runPass(phase, log);
     if (phase.stop != CollapseStop::None) {
       return {phase.stop, static_cast<int16_t>(phase.nextRecordNumber - 1)};

@@ -293,7 +293,7 @@ std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console) {
   std::array<int, kBuckets + 1> placedInBucket{};
   ProgressLine progress(console, count);
   for (int i = 1; i <= count; ++i) {
-    stopIfSignalled();
+    stopIfRequested();
     progress.show(i);
     const int group = groups.groupOf[i];
     const int b = groups.bucket[group];

@@ -330,8 +330,8 @@ int convertConfirmed(RunState& run, RunReport& report) {
   } catch (const PlatformError& e) {
     endFailed(run, report, result.get(), target, why(e), e.failure());
     throw;
-  } catch (const StopSignalReceived& e) {
-    const std::string stop = "interrupted by " + stopSignalName(e.signal);
+  } catch (const StopRequest& e) {
+    const std::string stop = "interrupted by " + e.name;
     if (result && result->inPlace()) {
       // Only the folder's sync after the renames can have been interrupted.
       endFailed(run, report, result.get(), target, stop, Failure::Other);

@@ -25,7 +25,7 @@ struct RunOptions {
 };
 
 // Runs the conversion and returns its exit status; what the user is told beside the
-// transcript goes into `report`. A PlatformError and a StopSignalReceived pass through; after
+// transcript goes into `report`. A PlatformError and a StopRequest pass through; after
 // the confirmation `report` then tells what became of the run's files and why it ended.
 int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock, RunReport& report,
                   const RunOptions& options = {});

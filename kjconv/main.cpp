@@ -2,7 +2,6 @@
 // file NAME.kjq. The console dialogue asks for what the command line does not give.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -104,9 +103,8 @@ int main(int argc, char** argv) {
   }
   // Output to a closed pipe is a write error like any other, not a silent end of the process;
   // so is a file grown beyond the limit the shell sets.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  catchStopSignals();
+  failWritesInsteadOfEnding();
+  catchStopRequests();
   TerminalConsole console;
   DiskFileSystem fileSystem;
   console.completeRepliesWith(
@@ -120,9 +118,9 @@ int main(int argc, char** argv) {
   } catch (const PlatformError& e) {
     why = e.error() + ": " + e.file();
     status = kExitPlatformError;
-  } catch (const StopSignalReceived& e) {
-    why = "interrupted by " + stopSignalName(e.signal);
-    status = 128 + e.signal;
+  } catch (const StopRequest& e) {
+    why = "interrupted by " + e.name;
+    status = e.status;
   } catch (const std::bad_alloc&) {
     why = "Out of memory";
     status = kExitPlatformError;

@@ -181,7 +181,7 @@ ConversionCounts convertAllRecords(const OldPersons& old, const NameTextFile& na
     batchStart = static_cast<int16_t>(counts.written + 1);
   };
   for (int r = old_layout::kFirstPersonRecord; r <= old.lastRecord; ++r) {
-    stopIfSignalled();
+    stopIfRequested();
     const auto k = static_cast<int16_t>(counts.written + 1);
     RecordConversion conversion(old, names, console, repairs, r, k);
     const NewPersonRecord rec = convertRecord(conversion);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "console/system/platform_error.h"
-#include "console/system/stop_requests.h"
 
 namespace kjconv {
 
@@ -100,18 +99,18 @@ MemoryFileSystem::Bytes crashedBytes(const MemoryFileSystem::Node& node, size_t 
 
 void MemoryFileSystem::failCall(int count) {
   failAt_ = calls_ + count;
-  failSignal_ = 0;
+  interruption_.reset();
 }
 
-void MemoryFileSystem::interruptCall(int count, int signal) {
+void MemoryFileSystem::interruptCall(int count, StopRequest request) {
   failAt_ = calls_ + count;
-  failSignal_ = signal;
+  interruption_ = std::move(request);
 }
 
 void MemoryFileSystem::call(const std::string& path) {
   if (++calls_ == failAt_) {
-    if (failSignal_ != 0) {
-      throw StopSignalReceived{failSignal_};
+    if (interruption_) {
+      throw *interruption_;
     }
     throw PlatformError("Input/output error", path);
   }

@@ -3,7 +3,7 @@
 // the root) always exists.
 //
 // Faults. Every call that can fail on a disk can be made to fail, as a failing device makes
-// it, or to be interrupted by a stop signal: the changes (a write, a sync, a file created,
+// it, or to be interrupted by a stop request: the changes (a write, a sync, a file created,
 // renamed, given a second name or removed, a folder synced) and the lookups (an entry tested,
 // a folder listed, a file opened). A byte quota makes writes fail as a full disk does, after
 // writing what still fits; a refused folder fails every change of its entries as a folder
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "console/files/files.h"
+#include "console/system/stop_requests.h"
 
 namespace kjconv {
 
@@ -57,8 +58,8 @@ class MemoryFileSystem : public FileSystem {
   // Makes the call that comes `count` calls from now (1: the next one) throw a PlatformError,
   // leaving everything as it was before it.
   void failCall(int count);
-  // Makes that call throw StopSignalReceived, as a call interrupted by the signal does.
-  void interruptCall(int count, int signal);
+  // Makes that call throw `request`, as a call interrupted by a stop request does.
+  void interruptCall(int count, StopRequest request);
   // The calls made or tried so far, and the changes among them.
   int calls() const { return calls_; }
   int changes() const { return changes_; }
@@ -152,7 +153,7 @@ class MemoryFileSystem : public FileSystem {
   int fileSyncs_ = 0;
   int folderSyncs_ = 0;
   int failAt_ = 0;
-  int failSignal_ = 0;
+  std::optional<StopRequest> interruption_;
   int temporaries_ = 0;
 };
 

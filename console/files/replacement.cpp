@@ -94,7 +94,7 @@ Replacement::Committed Replacement::commit() {
   }
   log_->sync();
   // The last moment at which a stop keeps the earlier files as they are.
-  stopIfSignalled();
+  stopIfRequested();
   bool resultPlaced = false;
   try {
     const bool earlier = files_.entryExists(target_);

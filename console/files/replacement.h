@@ -57,7 +57,7 @@ class Replacement {
   // Syncs the result once it is whole, so that a lack of room shows before anything is told of
   // it; commit() then does not sync it again.
   void syncResult();
-  // Syncs both files and throws StopSignalReceived when a stop signal has arrived; an error or a
+  // Syncs both files and throws StopRequest when a stop request has arrived; an error or a
   // stop until then leaves the pair pending, to be set aside or discarded. Then keeps an
   // earlier target whose bytes differ, and an earlier log, under the first free pair of names
   // target.bakN and target.bakN.log (target.bak and target.bak.log first); renames the pair

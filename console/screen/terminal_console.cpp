@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "console/system/platform_error.h"
-#include "console/system/stop_requests.h"
+#include "console/system/stop_requests_posix.h"
 #include "console/system/system_call_posix.h"
 
 namespace kjconv {
@@ -72,15 +72,15 @@ void TerminalConsole::write(std::string_view bytes) {
 }
 
 void TerminalConsole::flush() {
-  // What is written leaves pending_ at once, so that a flush after an error or a stop signal
+  // What is written leaves pending_ at once, so that a flush after an error or a stop request
   // never writes it twice.
   while (!pending_.empty()) {
-    // A stop signal may have come while nobody reads the output: the run must end all the
+    // A stop request may have come while nobody reads the output: the run must end all the
     // same. Only what the output takes without waiting goes out; the rest is dropped and the
     // run stops here.
     if (!waitUntilReady(STDOUT_FILENO, true) && !writableAtOnce(STDOUT_FILENO)) {
       pending_.clear();
-      stopIfSignalled();
+      stopIfRequested();
     }
     // Once a pipe or a terminal is ready, a write of PIPE_BUF bytes goes out without waiting,
     // so that a signal cannot come after the wait and before a write that blocks.
@@ -134,7 +134,7 @@ void TerminalConsole::putCursorMove(int fromRow, int toRow, int toColumn) {
 int TerminalConsole::getByte() {
   while (inputPosition_ == input_.size()) {
     if (!waitUntilReady(STDIN_FILENO, false)) {
-      stopIfSignalled();
+      stopIfRequested();
     }
     input_.resize(kReadAhead);
     inputPosition_ = 0;

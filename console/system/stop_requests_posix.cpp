@@ -1,9 +1,10 @@
+// Stop requests on POSIX systems: the stop signals, noted by a handler.
+#include "console/system/stop_requests_posix.h"
+
 #include <poll.h>
 #include <signal.h>
 
 #include <csignal>
-
-#include "console/system/stop_requests.h"
 
 namespace kjconv {
 
@@ -19,7 +20,7 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 }  // namespace
 
-void catchStopSignals() {
+void catchStopRequests() {
   struct sigaction action {};
   action.sa_handler = noteSignal;
   sigemptyset(&action.sa_mask);
@@ -31,13 +32,18 @@ void catchStopSignals() {
   }
 }
 
-bool stopSignalReceived() {
+void failWritesInsteadOfEnding() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool stopRequested() {
   return receivedSignal != 0;
 }
 
-void stopIfSignalled() {
+void stopIfRequested() {
   if (const int signal = receivedSignal; signal != 0) {
-    throw StopSignalReceived{signal};
+    throw stopRequestFor(signal);
   }
 }
 
@@ -60,18 +66,19 @@ bool waitUntilReady(int fd, bool forWriting) {
   return receivedSignal == 0;
 }
 
-std::string stopSignalName(int signal) {
+StopRequest stopRequestFor(int signal) {
+  const int status = 128 + signal;
   switch (signal) {
     case SIGINT:
-      return "SIGINT";
+      return {"SIGINT", status};
     case SIGTERM:
-      return "SIGTERM";
+      return {"SIGTERM", status};
     case SIGHUP:
-      return "SIGHUP";
+      return {"SIGHUP", status};
     case SIGQUIT:
-      return "SIGQUIT";
+      return {"SIGQUIT", status};
   }
-  return "signal " + std::to_string(signal);
+  return {"signal " + std::to_string(signal), status};
 }
 
 }  // namespace kjconv

@@ -1,5 +1,5 @@
-// System calls as the file layer and the console make them: a call interrupted by a signal is
-// made again, unless the signal asks the run to stop.
+// System calls as the POSIX parts make them: a call interrupted by a signal is made again,
+// unless the signal asks the run to stop.
 #pragma once
 
 #include <cerrno>
@@ -15,7 +15,7 @@ auto retryInterrupted(Call call) {
     if (result != -1 || errno != EINTR) {
       return result;
     }
-    stopIfSignalled();
+    stopIfRequested();
   }
 }
 
