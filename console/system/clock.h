@@ -23,10 +23,21 @@ class Clock {
   virtual CalendarTime calendarTime() = 0;
 };
 
+// A reading of the local date and time, to the hundredth of a second.
+struct LocalTime {
+  CalendarTime calendar;
+  int hundredths;  // 0 to 99
+};
+
+// The clock of the system the program runs on.
 class SystemClock : public Clock {
  public:
   float secondsSinceMidnight() override;
   CalendarTime calendarTime() override;
+
+ private:
+  // The platform part: the local date and time now.
+  static LocalTime now();
 };
 
 }  // namespace kjconv

@@ -1,7 +1,5 @@
 #include "console/system/memory_region.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -15,12 +13,10 @@ MemoryRegion::MemoryRegion(size_t size) : size_(size) {
   // Mapped with room to spare, so that the region can start at a huge page boundary and its
   // last huge page lies inside the mapping.
   mapped_ = size + 2 * kHugePage;
-  void* mapping =
-      ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) {
+  mapping_ = mapZeros(mapped_);
+  if (mapping_ == nullptr) {
     throw std::bad_alloc();
   }
-  mapping_ = static_cast<uint8_t*>(mapping);
   const auto address = reinterpret_cast<uintptr_t>(mapping_);
   data_ = reinterpret_cast<uint8_t*>((address + kHugePage - 1) & ~(kHugePage - 1));
 }
@@ -52,13 +48,13 @@ void MemoryRegion::useHugePages(size_t from, size_t to) {
   const size_t end = (std::min(to, size_) + kHugePage / 2) & ~(kHugePage - 1);
   if (start < end) {
     // Advice only: where the system has no huge pages the region keeps small ones.
-    ::madvise(data_ + start, end - start, MADV_HUGEPAGE);
+    adviseHugePages(data_ + start, end - start);
   }
 }
 
 void MemoryRegion::release() {
   if (mapping_ != nullptr) {
-    ::munmap(mapping_, mapped_);
+    unmap(mapping_, mapped_);
     mapping_ = nullptr;
   }
 }

@@ -31,6 +31,12 @@ class MemoryRegion {
  private:
   void release();
 
+  // The platform part: `size` bytes of zeros from the system, null when it has no memory for
+  // them; giving them back; and the advice to fill `size` bytes from `start` with huge pages.
+  static uint8_t* mapZeros(size_t size);
+  static void unmap(uint8_t* mapping, size_t size);
+  static void adviseHugePages(uint8_t* start, size_t size);
+
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t mapped_ = 0;  // the region and the rest of its last huge page
