@@ -32,17 +32,8 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
          });
 }
 
-}  // namespace
-
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-namespace {
-
 void requireValidName(const std::string& name) {
-  if (name.find('\0') != std::string::npos || name.substr(directoryOf(name).size()).empty()) {
+  if (name.find('\0') != std::string::npos || lastComponentOf(name).empty()) {
     throw PlatformError("Bad file name", name);
   }
 }
@@ -66,7 +57,7 @@ std::optional<std::string> FileSystem::findFile(const std::string& name) {
 std::vector<std::string> FileSystem::matchingEntries(const std::string& name) {
   requireValidName(name);
   const std::string directory = directoryOf(name);
-  const std::string component = name.substr(directory.size());
+  const std::string component = lastComponentOf(name);
   std::vector<std::string> entries = listDirectory(directory, name);
   std::sort(entries.begin(), entries.end());
   std::vector<std::string> matches;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/files/paths.h"
+
 namespace kjconv {
 
 class File {
@@ -121,8 +123,5 @@ class FileSystem {
  protected:
   virtual std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) = 0;
 };
-
-// The directory part of a path, with its final "/"; "" for a bare name.
-std::string directoryOf(const std::string& path);
 
 }  // namespace kjconv

@@ -201,7 +201,7 @@ void Replacement::discard() noexcept {
 std::vector<std::string> Replacement::removeLeftovers(FileSystem& files,
                                                       const std::string& temporaryPrefix) {
   const std::string directory = directoryOf(temporaryPrefix);
-  const std::string start = temporaryPrefix.substr(directory.size());
+  const std::string start = lastComponentOf(temporaryPrefix);
   std::vector<std::string> removed;
   std::vector<std::string> names;
   try {

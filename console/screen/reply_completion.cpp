@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "console/files/paths.h"
 #include "console/records/text.h"
 #include "console/screen/question.h"
 
@@ -12,11 +13,11 @@ namespace {
 
 constexpr std::string_view kDatabaseExtension = ".DA1";
 
-// The name a folder entry offers: a folder's with its "/", a database's without its
+// The name a folder entry offers: a folder's with its separator, a database's without its
 // extension; nothing for any other entry.
 std::optional<std::string> offeredName(const FolderEntry& entry) {
   if (entry.isFolder) {
-    return entry.name + "/";
+    return entry.name + folderSeparator();
   }
   const size_t base = entry.name.size() - std::min(entry.name.size(), kDatabaseExtension.size());
   if (base > 0 && upperCase(std::string_view(entry.name).substr(base)) == kDatabaseExtension) {
@@ -51,7 +52,7 @@ ReplyCompletion completeReply(FileSystem& files, std::string_view typed) {
   if (item.find(quoted ? '"' : ',') != std::string_view::npos) {
     return completion;
   }
-  const std::string folder = directoryOf(std::string(item));
+  const std::string folder = directoryOf(item);
   const std::string_view partial = item.substr(folder.size());
   const std::string partialUpper = upperCase(partial);
 

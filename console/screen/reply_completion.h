@@ -16,7 +16,7 @@ struct ReplyCompletion {
   // (in the names' case of letters), and a double quote put before the reply item when it
   // could not be read back unquoted; the reply as typed when there is nothing to add.
   std::string text;
-  // The names the last path component can become, in byte order; a folder with its "/".
+  // The names the last path component can become, in byte order; a folder with its separator.
   std::vector<std::string> names;
 };
 
