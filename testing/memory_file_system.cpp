@@ -400,28 +400,17 @@ std::optional<int64_t> MemoryFileSystem::freeSpace(const std::string&) {
   return std::max<int64_t>(0, *quota_ - used());
 }
 
-std::vector<std::string> MemoryFileSystem::listDirectory(const std::string& directory,
-                                                         const std::string& forName) {
-  call(forName);
+std::vector<FolderEntry> MemoryFileSystem::listFolder(const std::string& directory) {
+  const std::string name = directory.empty() ? "." : directory;
+  call(name);
   if (directories_.count(directory) == 0) {
-    throw PlatformError("No such file or directory", forName);
+    throw PlatformError("No such file or directory", name);
   }
-  std::vector<std::string> names;
+  std::vector<FolderEntry> entries;
   for (const auto& [path, node] : files_) {
     if (directoryOf(path) == directory) {
-      names.push_back(path.substr(directory.size()));
+      entries.push_back(FolderEntry{lastComponentOf(path), false});
     }
-  }
-  return names;
-}
-
-std::vector<FolderEntry> MemoryFileSystem::listFolder(const std::string& directory) {
-  std::vector<FolderEntry> entries;
-  if (directories_.count(directory) == 0) {
-    return entries;
-  }
-  for (const std::string& name : listDirectory(directory, directory)) {
-    entries.push_back(FolderEntry{name, false});
   }
   for (const std::string& folder : directories_) {
     // A folder is held with its final "/".

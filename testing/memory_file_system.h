@@ -102,8 +102,6 @@ class MemoryFileSystem : public FileSystem {
     return path.starts_with("/") ? path : std::string(kMemoryCurrentDirectory) + path;
   }
   std::vector<FolderEntry> listFolder(const std::string& directory) override;
-  std::vector<std::string> listDirectory(const std::string& directory,
-                                         const std::string& forName) override;
 
   // A file's bytes and its lock, shared by every name it has and every open file.
   struct Node {

@@ -490,35 +490,19 @@ std::optional<int64_t> DiskFileSystem::freeSpace(const std::string& directory) {
   return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }
 
-std::vector<std::string> DiskFileSystem::listDirectory(const std::string& directory,
-                                                       const std::string& forName) {
-  DIR* dir = ::opendir(directoryPath(directory));
-  if (dir == nullptr) {
-    fail(forName);
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    names.emplace_back(entry->d_name);
-  }
-  const int error = errno;
-  ::closedir(dir);
-  if (error != 0) {
-    fail(error, forName);
-  }
-  return names;
-}
-
 std::vector<FolderEntry> DiskFileSystem::listFolder(const std::string& directory) {
-  std::vector<FolderEntry> entries;
-  if (directory.find('\0') != std::string::npos) {
-    return entries;
-  }
+  const std::string name = directory.empty() ? "." : directory;
   DIR* dir = ::opendir(directoryPath(directory));
   if (dir == nullptr) {
-    return entries;
+    fail(name);
   }
-  while (const dirent* entry = ::readdir(dir)) {
+  std::vector<FolderEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      break;
+    }
     bool isFolder = entry->d_type == DT_DIR;
     // A link, or an entry whose kind the file system does not tell, is what it leads to.
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
@@ -527,7 +511,11 @@ std::vector<FolderEntry> DiskFileSystem::listFolder(const std::string& directory
     }
     entries.push_back(FolderEntry{entry->d_name, isFolder});
   }
+  const int error = errno;
   ::closedir(dir);
+  if (error != 0) {
+    fail(error, name);
+  }
   return entries;
 }
 

@@ -22,8 +22,6 @@ class DiskFileSystem : public FileSystem {
   std::vector<FolderEntry> listFolder(const std::string& directory) override;
   bool remove(const std::string& path) override;
   std::optional<int64_t> freeSpace(const std::string& directory) override;
-  std::vector<std::string> listDirectory(const std::string& directory,
-                                         const std::string& forName) override;
 
  protected:
   std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) override;

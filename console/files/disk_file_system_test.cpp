@@ -362,8 +362,14 @@ TEST(DiskFileSystemTest, ListsAFoldersEntriesAndWhichAreFolders) {
   const std::vector<FolderEntry> expected = {{".", true},     {"..", true},   {"A.DA1", false},
                                              {"gone", false}, {"link", true}, {"sub", true}};
   EXPECT_EQ(entries, expected);
-  EXPECT_EQ(files.listFolder(dir / "none/"), std::vector<FolderEntry>{});
-  EXPECT_EQ(files.listFolder(std::string("su\0b/", 5)), std::vector<FolderEntry>{});
+  for (const std::string& unreadable : {dir / "none/", dir / "A.DA1/", std::string("su\0b/", 5)}) {
+    try {
+      files.listFolder(unreadable);
+      ADD_FAILURE() << "listed " << unreadable;
+    } catch (const PlatformError& e) {
+      EXPECT_EQ(e.file(), unreadable);
+    }
+  }
 }
 
 // Where the file system cannot give a file a second name (here: the second name lies on

@@ -58,14 +58,17 @@ std::vector<std::string> FileSystem::matchingEntries(const std::string& name) {
   requireValidName(name);
   const std::string directory = directoryOf(name);
   const std::string component = lastComponentOf(name);
-  std::vector<std::string> entries = listDirectory(directory, name);
-  std::sort(entries.begin(), entries.end());
   std::vector<std::string> matches;
-  for (const std::string& entry : entries) {
-    if (equalIgnoringCase(entry, component)) {
-      matches.push_back(directory + entry);
+  try {
+    for (const FolderEntry& entry : listFolder(directory)) {
+      if (equalIgnoringCase(entry.name, component)) {
+        matches.push_back(directory + entry.name);
+      }
     }
+  } catch (const PlatformError& e) {
+    throw PlatformError(e.error(), name, e.failure());
   }
+  std::sort(matches.begin(), matches.end());
   return matches;
 }
 

@@ -106,8 +106,8 @@ class FileSystem {
   // resolves it (links followed), then its last component; the path as given when its folder
   // cannot be resolved.
   virtual std::string fullPath(const std::string& path) = 0;
-  // The entries of a folder ("" is the current one), in no particular order, for offering the
-  // names a reply can be completed to; empty when the folder cannot be read.
+  // The entries of a folder ("" is the current one), in no particular order; a PlatformError
+  // naming the folder when it cannot be read.
   virtual std::vector<FolderEntry> listFolder(const std::string& directory) = 0;
   // Removes the entry `path` (a link itself, never the file it leads to); false when there is
   // none.
@@ -115,10 +115,6 @@ class FileSystem {
   // The bytes the file system of the directory has free for new data; nothing when it cannot
   // tell.
   virtual std::optional<int64_t> freeSpace(const std::string& directory) = 0;
-  // The names of the entries of a directory ("" is the current directory); a PlatformError
-  // naming the file looked up (`forName`) when the directory cannot be read.
-  virtual std::vector<std::string> listDirectory(const std::string& directory,
-                                                 const std::string& forName) = 0;
 
  protected:
   virtual std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) = 0;

@@ -6,6 +6,7 @@
 #include "console/files/paths.h"
 #include "console/records/text.h"
 #include "console/screen/question.h"
+#include "console/system/platform_error.h"
 
 namespace kjconv {
 
@@ -56,7 +57,13 @@ ReplyCompletion completeReply(FileSystem& files, std::string_view typed) {
   const std::string_view partial = item.substr(folder.size());
   const std::string partialUpper = upperCase(partial);
 
-  for (const FolderEntry& entry : files.listFolder(folder)) {
+  std::vector<FolderEntry> entries;
+  try {
+    entries = files.listFolder(folder);
+  } catch (const PlatformError&) {
+    return completion;
+  }
+  for (const FolderEntry& entry : entries) {
     // Hidden entries only for a name that begins with a dot, and never the folder itself or
     // the one above it.
     if (entry.name == "." || entry.name == ".." ||
