@@ -1,7 +1,5 @@
 // kjconv: converts an old family-tree database (NAME.DA1 and NAME.DA4) into the new person
 // file NAME.kjq. The console dialogue asks for what the command line does not give.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -9,6 +7,7 @@
 
 #include "console/files/disk_file_system.h"
 #include "console/screen/reply_completion.h"
+#include "console/screen/standard_streams.h"
 #include "console/screen/terminal_console.h"
 #include "console/system/clock.h"
 #include "console/system/platform_error.h"
@@ -20,15 +19,7 @@ namespace {
 // Written whole, so that a file name typed with a NUL byte in it is shown in full; an error
 // here has nobody to tell.
 void writeError(const std::string& line) {
-  const std::string text = "kjconv: " + line + "\n";
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n <= 0) {
-      return;
-    }
-    done += static_cast<size_t>(n);
-  }
+  kjconv::writeStandardError("kjconv: " + line + "\n");
 }
 
 const char* const kUsage =

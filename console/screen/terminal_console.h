@@ -1,9 +1,8 @@
-// The real console: standard output and standard input. On a terminal the screen is cleared
-// and the cursor moved by ANSI escape sequences and the terminal echoes what is typed; when
-// both are a terminal, replies are read through the build's line editor, if it has one. When
-// output is redirected no escape sequence is written and clearing prints nothing; when input
-// is piped the program echoes each reply itself. Standard input and output set to non-blocking
-// mode are waited for.
+// The real console: standard output and standard input, as the platform's standard streams give
+// them. On a terminal the screen is cleared and the cursor moved, and the terminal echoes what
+// is typed; when both are a terminal, replies are read through the build's line editor, if it
+// has one. When output is redirected the cursor never moves and clearing prints nothing; when
+// input is piped the program echoes each reply itself.
 #pragma once
 
 #include <memory>
@@ -13,12 +12,9 @@
 
 #include "console/screen/console.h"
 #include "console/screen/line_editor.h"
+#include "console/screen/standard_streams.h"
 
 namespace kjconv {
-
-// Opens each of the standard descriptors 0, 1 and 2 that is closed, on /dev/null, so that no
-// file the program opens becomes one of them. Called first, before anything is opened.
-void openClosedStandardStreams();
 
 class TerminalConsole : public Console {
  public:
@@ -42,9 +38,10 @@ class TerminalConsole : public Console {
 
  private:
   void write(std::string_view bytes);
+  void flushWhenFull();
 
+  std::unique_ptr<StandardStreams> streams_;
   bool outputIsTerminal_;
-  bool outputIsFile_;  // a regular file, which takes any write at once
   bool inputIsTerminal_;
   std::string pending_;
   // Input read ahead of the line being edited.
