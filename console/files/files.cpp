@@ -54,6 +54,14 @@ std::optional<std::string> FileSystem::findFile(const std::string& name) {
   return matches.front();
 }
 
+std::vector<FolderEntry> FileSystem::entriesIfReadable(const std::string& directory) {
+  try {
+    return listFolder(directory);
+  } catch (const PlatformError&) {
+    return {};
+  }
+}
+
 std::vector<std::string> FileSystem::matchingEntries(const std::string& name) {
   requireValidName(name);
   const std::string directory = directoryOf(name);

@@ -109,6 +109,8 @@ class FileSystem {
   // The entries of a folder ("" is the current one), in no particular order; a PlatformError
   // naming the folder when it cannot be read.
   virtual std::vector<FolderEntry> listFolder(const std::string& directory) = 0;
+  // The same, but none when the folder cannot be read: for offering names and tidying up.
+  std::vector<FolderEntry> entriesIfReadable(const std::string& directory);
   // Removes the entry `path` (a link itself, never the file it leads to); false when there is
   // none.
   virtual bool remove(const std::string& path) = 0;

@@ -203,13 +203,7 @@ std::vector<std::string> Replacement::removeLeftovers(FileSystem& files,
   const std::string directory = directoryOf(temporaryPrefix);
   const std::string start = lastComponentOf(temporaryPrefix);
   std::vector<std::string> removed;
-  std::vector<FolderEntry> entries;
-  try {
-    entries = files.listFolder(directory);
-  } catch (const PlatformError&) {
-    return removed;
-  }
-  for (const FolderEntry& entry : entries) {
+  for (const FolderEntry& entry : files.entriesIfReadable(directory)) {
     const std::string& name = entry.name;
     if (name.size() != start.size() + kTemporaryCharacters || !name.starts_with(start) ||
         !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(start.size()), name.end(),

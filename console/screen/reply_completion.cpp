@@ -6,7 +6,6 @@
 #include "console/files/paths.h"
 #include "console/records/text.h"
 #include "console/screen/question.h"
-#include "console/system/platform_error.h"
 
 namespace kjconv {
 
@@ -57,13 +56,7 @@ ReplyCompletion completeReply(FileSystem& files, std::string_view typed) {
   const std::string_view partial = item.substr(folder.size());
   const std::string partialUpper = upperCase(partial);
 
-  std::vector<FolderEntry> entries;
-  try {
-    entries = files.listFolder(folder);
-  } catch (const PlatformError&) {
-    return completion;
-  }
-  for (const FolderEntry& entry : entries) {
+  for (const FolderEntry& entry : files.entriesIfReadable(folder)) {
     // Hidden entries only for a name that begins with a dot, and never the folder itself or
     // the one above it.
     if (entry.name == "." || entry.name == ".." ||
