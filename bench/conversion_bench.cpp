@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/clock.h"
-#include "console/console.h"
-#include "console/disk_file_system.h"
+#include "console/files/disk_file_system.h"
+#include "console/screen/console.h"
+#include "console/system/clock.h"
 #include "kjconv/conversion_run.h"
 #include "testing/synthetic_database.h"
 #include "testing/temporary_directory.h"

@@ -1,8 +1,8 @@
 #include "collapse/collapse_passes.h"
 
 #include "collapse/traversal.h"
-#include "console/number_format.h"
-#include "console/stop_signals.h"
+#include "console/screen/number_format.h"
+#include "console/system/stop_requests.h"
 #include "newdb/new_person_record.h"
 
 namespace kjconv {
@@ -13,7 +13,7 @@ CollapseResult runCollapsePasses(const CollapseInputs& inputs, int nestingLimit)
   CollapsePhase phase(inputs, nestingLimit);
   TraversalLog log;
   do {
-    stopIfSignalled();
+    stopIfRequested();
     runPass(phase, log);
     if (phase.stop != CollapseStop::None) {
       return {phase.stop, static_cast<int16_t>(phase.nextRecordNumber - 1)};

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "console/console.h"
-#include "console/files.h"
+#include "console/files/files.h"
+#include "console/screen/console.h"
 #include "newdb/link_tables.h"
 #include "olddb/name_text_file.h"
 #include "repairs/link_kind.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "collapse/ways.h"
-#include "console/number_format.h"
+#include "console/screen/number_format.h"
 #include "newdb/new_person_record.h"
 #include "repairs/repair_kinds.h"
 

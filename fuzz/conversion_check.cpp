@@ -13,8 +13,8 @@
 #include <tuple>
 
 #include "collapse/collapse_passes.h"
-#include "console/coding.h"
-#include "console/disk_file_system.h"
+#include "console/files/disk_file_system.h"
+#include "console/records/coding.h"
 #include "index/index_tables.h"
 #include "index/sort_key.h"
 #include "kjconv/conversion_run.h"

@@ -6,9 +6,9 @@
 #include <numeric>
 #include <string_view>
 
-#include "console/coding.h"
-#include "console/number_format.h"
-#include "console/stop_signals.h"
+#include "console/records/coding.h"
+#include "console/screen/number_format.h"
+#include "console/system/stop_requests.h"
 #include "newdb/new_person_record.h"
 
 namespace kjconv {
@@ -293,7 +293,7 @@ std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console) {
   std::array<int, kBuckets + 1> placedInBucket{};
   ProgressLine progress(console, count);
   for (int i = 1; i <= count; ++i) {
-    stopIfSignalled();
+    stopIfRequested();
     progress.show(i);
     const int group = groups.groupOf[i];
     const int b = groups.bucket[group];

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
-#include "console/files.h"
+#include "console/files/files.h"
+#include "console/screen/console.h"
 #include "index/index_tables.h"
 #include "index/sort_key.h"
 #include "olddb/name_text_file.h"

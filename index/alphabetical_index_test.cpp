@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/coding.h"
+#include "console/records/coding.h"
 #include "index/sort_key.h"
 #include "newdb/new_person_record.h"
 #include "testing/index_persons.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "console/coding.h"
+#include "console/records/coding.h"
 #include "newdb/new_person_record.h"
 
 namespace kjconv {

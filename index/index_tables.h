@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/files.h"
+#include "console/files/files.h"
 
 namespace kjconv {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "console/coding.h"
+#include "console/records/coding.h"
 #include "newdb/new_person_record.h"
 #include "testing/memory_file_system.h"
 

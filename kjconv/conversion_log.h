@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
-#include "console/files.h"
+#include "console/files/files.h"
+#include "console/screen/console.h"
 #include "repairs/repair_event.h"
 #include "repairs/repair_kinds.h"
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "collapse/collapse_passes.h"
-#include "console/number_format.h"
-#include "console/platform_error.h"
-#include "console/question.h"
-#include "console/replacement.h"
-#include "console/stop_signals.h"
-#include "console/text.h"
+#include "console/files/replacement.h"
+#include "console/records/text.h"
+#include "console/screen/number_format.h"
+#include "console/screen/question.h"
+#include "console/system/platform_error.h"
+#include "console/system/stop_requests.h"
 #include "index/alphabetical_index.h"
 #include "kjconv/conversion_log.h"
 #include "kjconv/log_header.h"
@@ -330,8 +330,8 @@ int convertConfirmed(RunState& run, RunReport& report) {
   } catch (const PlatformError& e) {
     endFailed(run, report, result.get(), target, why(e), e.failure());
     throw;
-  } catch (const StopSignalReceived& e) {
-    const std::string stop = "interrupted by " + stopSignalName(e.signal);
+  } catch (const StopRequest& e) {
+    const std::string stop = "interrupted by " + e.name;
     if (result && result->inPlace()) {
       // Only the folder's sync after the renames can have been interrupted.
       endFailed(run, report, result.get(), target, stop, Failure::Other);

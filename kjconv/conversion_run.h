@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "console/clock.h"
-#include "console/console.h"
-#include "console/files.h"
+#include "console/files/files.h"
+#include "console/screen/console.h"
+#include "console/system/clock.h"
 #include "kjconv/run_report.h"
 
 namespace kjconv {
@@ -25,7 +25,7 @@ struct RunOptions {
 };
 
 // Runs the conversion and returns its exit status; what the user is told beside the
-// transcript goes into `report`. A PlatformError and a StopSignalReceived pass through; after
+// transcript goes into `report`. A PlatformError and a StopRequest pass through; after
 // the confirmation `report` then tells what became of the run's files and why it ended.
 int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock, RunReport& report,
                   const RunOptions& options = {});

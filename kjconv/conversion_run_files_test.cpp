@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "console/platform_error.h"
-#include "console/stop_signals.h"
+#include "console/system/platform_error.h"
+#include "console/system/stop_requests.h"
 #include "kjconv/conversion_run.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
@@ -33,6 +33,9 @@ const std::string kLog = "smith.kjq.log";
 const std::string kPartial = "smith.kjq.partial";
 const std::string kPartialLog = "smith.kjq.partial.log";
 const std::string kTemporaryPrefix = "smith.kjq.tmp-";
+// Stop requests a file call can be interrupted by.
+const StopRequest kInterrupt{"SIGINT", 130};
+const StopRequest kTerminate{"SIGTERM", 143};
 
 // How a run ended, as far as its files go.
 enum class End {
@@ -58,8 +61,8 @@ Ran convert(MemoryFileSystem& files) {
     ran.status = conversionRun(console, files, clock, ran.report);
   } catch (const PlatformError&) {
     ran.status = kExitPlatformError;
-  } catch (const StopSignalReceived& e) {
-    ran.status = 128 + e.signal;
+  } catch (const StopRequest& e) {
+    ran.status = e.status;
   }
   const auto says = [&](const std::string& words) {
     return std::any_of(
@@ -343,7 +346,7 @@ TEST(ConversionRunFilesTest, ACrashAfterAnyChangeLeavesTheEarlierPairOrTheNewOne
     if (setup.stopped || setup.stopsItself) {
       MemoryFileSystem reference = install(setup, complete);
       if (stopAt != 0) {
-        reference.interruptCall(stopAt, SIGTERM);
+        reference.interruptCall(stopAt, kTerminate);
       }
       EXPECT_EQ(convert(reference).end, End::Stopped);
       stopped = Pair{reference.contents(kPartial), reference.contents(kPartialLog)};
@@ -372,7 +375,7 @@ TEST(ConversionRunFilesTest, ACrashAfterAnyChangeLeavesTheEarlierPairOrTheNewOne
     };
     files.afterEachChange([&] { checkCrashes(std::nullopt); });
     if (stopAt != 0) {
-      files.interruptCall(stopAt, SIGTERM);
+      files.interruptCall(stopAt, kTerminate);
     }
     const Ran ran = convert(files);
     files.afterEachChange(nullptr);
@@ -442,7 +445,7 @@ TEST(ConversionRunFilesTest, AnErrorOrAStopAtAnyCallEndsWithTheFilesTheRunTellsO
         MemoryFileSystem files = install(setup, complete);
         const Files before = files.snapshot();
         if (signal) {
-          files.interruptCall(n, SIGINT);
+          files.interruptCall(n, kInterrupt);
         } else {
           files.failCall(n);
         }
@@ -764,12 +767,12 @@ TEST(ConversionRunFilesTest, ARunSyncsEachOfItsFilesAndTheFolderOnce) {
 // A stop signal that arrives while the log, the last file, is synced still stops the run:
 // nothing has taken its place yet. Returns 0 when it does.
 int stopWhileTheLogIsSynced() {
-  catchStopSignals();
+  catchStopRequests();
   MemoryFileSystem files;
   marriedCouple().install(files, "smith");
   files.addFile(kResult, {1, 2, 3});
   files.afterEachChange([&] {
-    if (files.fileSyncs() == 2 && !stopSignalReceived()) {
+    if (files.fileSyncs() == 2 && !stopRequested()) {
       ::raise(SIGTERM);
     }
   });

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/platform_error.h"
+#include "console/system/platform_error.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
 #include "testing/old_database.h"

@@ -1,19 +1,17 @@
 // kjconv: converts an old family-tree database (NAME.DA1 and NAME.DA4) into the new person
 // file NAME.kjq. The console dialogue asks for what the command line does not give.
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "console/clock.h"
-#include "console/disk_file_system.h"
-#include "console/platform_error.h"
-#include "console/reply_completion.h"
-#include "console/stop_signals.h"
-#include "console/terminal_console.h"
+#include "console/files/disk_file_system.h"
+#include "console/screen/reply_completion.h"
+#include "console/screen/standard_streams.h"
+#include "console/screen/terminal_console.h"
+#include "console/system/clock.h"
+#include "console/system/platform_error.h"
+#include "console/system/stop_requests.h"
 #include "kjconv/conversion_run.h"
 
 namespace {
@@ -21,15 +19,7 @@ namespace {
 // Written whole, so that a file name typed with a NUL byte in it is shown in full; an error
 // here has nobody to tell.
 void writeError(const std::string& line) {
-  const std::string text = "kjconv: " + line + "\n";
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n <= 0) {
-      return;
-    }
-    done += static_cast<size_t>(n);
-  }
+  kjconv::writeStandardError("kjconv: " + line + "\n");
 }
 
 const char* const kUsage =
@@ -104,9 +94,8 @@ int main(int argc, char** argv) {
   }
   // Output to a closed pipe is a write error like any other, not a silent end of the process;
   // so is a file grown beyond the limit the shell sets.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  catchStopSignals();
+  failWritesInsteadOfEnding();
+  catchStopRequests();
   TerminalConsole console;
   DiskFileSystem fileSystem;
   console.completeRepliesWith(
@@ -120,9 +109,9 @@ int main(int argc, char** argv) {
   } catch (const PlatformError& e) {
     why = e.error() + ": " + e.file();
     status = kExitPlatformError;
-  } catch (const StopSignalReceived& e) {
-    why = "interrupted by " + stopSignalName(e.signal);
-    status = 128 + e.signal;
+  } catch (const StopRequest& e) {
+    why = "interrupted by " + e.name;
+    status = e.status;
   } catch (const std::bad_alloc&) {
     why = "Out of memory";
     status = kExitPlatformError;

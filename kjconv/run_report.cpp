@@ -1,6 +1,6 @@
 #include "kjconv/run_report.h"
 
-#include "console/files.h"
+#include "console/files/files.h"
 
 namespace kjconv {
 

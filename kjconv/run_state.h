@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
-#include "console/console.h"
-#include "console/files.h"
+#include "console/files/files.h"
+#include "console/screen/console.h"
+#include "console/system/clock.h"
 #include "index/index_tables.h"
 #include "kjconv/conversion_log.h"
 #include "kjconv/log_summary.h"

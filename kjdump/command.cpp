@@ -5,7 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "console/text.h"
+#include "console/files/paths.h"
+#include "console/records/text.h"
 #include "kjdump/check.h"
 #include "kjdump/dump.h"
 #include "kjdump/person.h"
@@ -61,8 +62,7 @@ struct FileName {
 // gives an earlier result it kept (".bak", ".bak2", ...) or the records of a run that stopped
 // (".partial"); its kind is that of the name before the suffix.
 FileName parseFileName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t start = lastComponentStart(path);
   const std::string last = upperCase(std::string_view(path).substr(start));
   std::string_view stem = last;
   bool suffixed = true;

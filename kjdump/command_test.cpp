@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/text.h"
+#include "console/records/text.h"
 #include "testing/converted_file.h"
 #include "testing/memory_file_system.h"
 #include "testing/old_database.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
+#include "console/files/files.h"
 #include "newdb/new_person_record.h"
 #include "olddb/name_text_file.h"
 

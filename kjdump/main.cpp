@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/disk_file_system.h"
-#include "console/platform_error.h"
+#include "console/files/disk_file_system.h"
+#include "console/system/platform_error.h"
 #include "kjdump/command.h"
 
 int main(int argc, char** argv) {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
+#include "console/files/files.h"
 #include "kjdump/dump.h"
 
 namespace kjconv {

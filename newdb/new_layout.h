@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <tuple>
 
-#include "console/record_fields.h"
+#include "console/records/record_fields.h"
 
 namespace kjconv {
 

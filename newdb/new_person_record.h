@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "console/files.h"
+#include "console/files/files.h"
 #include "newdb/new_layout.h"
 
 namespace kjconv {

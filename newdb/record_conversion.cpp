@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/stop_signals.h"
+#include "console/system/stop_requests.h"
 #include "newdb/new_person_record.h"
 #include "olddb/old_person_file.h"
 #include "repairs/repair_kinds.h"
@@ -181,7 +181,7 @@ ConversionCounts convertAllRecords(const OldPersons& old, const NameTextFile& na
     batchStart = static_cast<int16_t>(counts.written + 1);
   };
   for (int r = old_layout::kFirstPersonRecord; r <= old.lastRecord; ++r) {
-    stopIfSignalled();
+    stopIfRequested();
     const auto k = static_cast<int16_t>(counts.written + 1);
     RecordConversion conversion(old, names, console, repairs, r, k);
     const NewPersonRecord rec = convertRecord(conversion);

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "console/console.h"
-#include "console/files.h"
+#include "console/files/files.h"
+#include "console/screen/console.h"
 #include "newdb/link_tables.h"
 #include "olddb/name_text_file.h"
 #include "olddb/old_person_file.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "console/text.h"
+#include "console/records/text.h"
 
 namespace kjconv {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/coding.h"
+#include "console/records/coding.h"
 #include "testing/memory_file_system.h"
 #include "testing/old_database.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "console/number_format.h"
+#include "console/screen/number_format.h"
 #include "repairs/repair_kinds.h"
 
 namespace kjconv {

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "console/console.h"
-#include "console/files.h"
-#include "console/record_fields.h"
+#include "console/files/files.h"
+#include "console/records/record_fields.h"
+#include "console/screen/console.h"
 #include "olddb/old_layout.h"
 #include "repairs/repair_event.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/coding.h"
+#include "console/records/coding.h"
 #include "testing/layout_rows.h"
 #include "testing/memory_file_system.h"
 #include "testing/virtual_console.h"

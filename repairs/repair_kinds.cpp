@@ -3,7 +3,7 @@
 #include <charconv>
 #include <numeric>
 
-#include "console/number_format.h"
+#include "console/screen/number_format.h"
 
 namespace kjconv {
 

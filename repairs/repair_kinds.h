@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
+#include "console/screen/console.h"
 #include "repairs/repair_event.h"
 
 namespace kjconv {

@@ -3,7 +3,7 @@
 #include <iomanip>
 
 #include "collapse/traversal.h"
-#include "console/number_format.h"
+#include "console/screen/number_format.h"
 #include "newdb/record_conversion.h"
 #include "olddb/old_person_file.h"
 

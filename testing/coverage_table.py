@@ -12,7 +12,7 @@ import json
 import os
 import sys
 
-FOLDERS = ["console", "repairs", "olddb", "newdb", "collapse", "index", "kjconv", "kjdump"]
+FOLDERS = ["console/system", "console/records", "console/files", "console/screen", "repairs", "olddb", "newdb", "collapse", "index", "kjconv", "kjdump"]
 
 
 def merged_files(root, report):
@@ -36,7 +36,7 @@ def merged_files(root, report):
 
 def folder_of(path):
     """The source folder a file is counted in, or None for a test or a file outside them."""
-    folder, _, name = path.partition(os.sep)
+    folder, name = os.path.split(path)
     if folder not in FOLDERS or name.endswith("_test.cpp"):
         return None
     return folder
@@ -65,9 +65,9 @@ def main():
             sums[3] += len(branches)
     figures["total"] = [sum(column) for column in zip(*figures.values())]
 
-    print(f"{'folder':<9}{'lines':<22}   branches")
+    print(f"{'folder':<17}{'lines':<22}   branches")
     for folder, (lines_hit, lines, branches_hit, branches) in figures.items():
-        print(f"{folder:<9}{lines_hit:>6} of {lines:>5} {percent(lines_hit, lines)}   "
+        print(f"{folder:<17}{lines_hit:>6} of {lines:>5} {percent(lines_hit, lines)}   "
               f"{branches_hit:>6} of {branches:>5} {percent(branches_hit, branches)}")
     print("Branches leave out a call's exit by an exception and the branches on lines that hold")
     print("no code of their own, such as a closing brace.")

@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "console/clock.h"
+#include "console/system/clock.h"
 
 namespace kjconv {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/record_fields.h"
+#include "console/records/record_fields.h"
 
 namespace kjconv {
 

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "console/platform_error.h"
-#include "console/stop_signals.h"
+#include "console/system/platform_error.h"
 
 namespace kjconv {
 
@@ -100,18 +99,18 @@ MemoryFileSystem::Bytes crashedBytes(const MemoryFileSystem::Node& node, size_t 
 
 void MemoryFileSystem::failCall(int count) {
   failAt_ = calls_ + count;
-  failSignal_ = 0;
+  interruption_.reset();
 }
 
-void MemoryFileSystem::interruptCall(int count, int signal) {
+void MemoryFileSystem::interruptCall(int count, StopRequest request) {
   failAt_ = calls_ + count;
-  failSignal_ = signal;
+  interruption_ = std::move(request);
 }
 
 void MemoryFileSystem::call(const std::string& path) {
   if (++calls_ == failAt_) {
-    if (failSignal_ != 0) {
-      throw StopSignalReceived{failSignal_};
+    if (interruption_) {
+      throw *interruption_;
     }
     throw PlatformError("Input/output error", path);
   }
@@ -401,28 +400,17 @@ std::optional<int64_t> MemoryFileSystem::freeSpace(const std::string&) {
   return std::max<int64_t>(0, *quota_ - used());
 }
 
-std::vector<std::string> MemoryFileSystem::listDirectory(const std::string& directory,
-                                                         const std::string& forName) {
-  call(forName);
+std::vector<FolderEntry> MemoryFileSystem::listFolder(const std::string& directory) {
+  const std::string name = directory.empty() ? "." : directory;
+  call(name);
   if (directories_.count(directory) == 0) {
-    throw PlatformError("No such file or directory", forName);
+    throw PlatformError("No such file or directory", name);
   }
-  std::vector<std::string> names;
+  std::vector<FolderEntry> entries;
   for (const auto& [path, node] : files_) {
     if (directoryOf(path) == directory) {
-      names.push_back(path.substr(directory.size()));
+      entries.push_back(FolderEntry{lastComponentOf(path), false});
     }
-  }
-  return names;
-}
-
-std::vector<FolderEntry> MemoryFileSystem::listFolder(const std::string& directory) {
-  std::vector<FolderEntry> entries;
-  if (directories_.count(directory) == 0) {
-    return entries;
-  }
-  for (const std::string& name : listDirectory(directory, directory)) {
-    entries.push_back(FolderEntry{name, false});
   }
   for (const std::string& folder : directories_) {
     // A folder is held with its final "/".

@@ -3,7 +3,7 @@
 // the root) always exists.
 //
 // Faults. Every call that can fail on a disk can be made to fail, as a failing device makes
-// it, or to be interrupted by a stop signal: the changes (a write, a sync, a file created,
+// it, or to be interrupted by a stop request: the changes (a write, a sync, a file created,
 // renamed, given a second name or removed, a folder synced) and the lookups (an entry tested,
 // a folder listed, a file opened). A byte quota makes writes fail as a full disk does, after
 // writing what still fits; a refused folder fails every change of its entries as a folder
@@ -33,7 +33,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/files.h"
+#include "console/files/files.h"
+#include "console/system/stop_requests.h"
 
 namespace kjconv {
 
@@ -57,8 +58,8 @@ class MemoryFileSystem : public FileSystem {
   // Makes the call that comes `count` calls from now (1: the next one) throw a PlatformError,
   // leaving everything as it was before it.
   void failCall(int count);
-  // Makes that call throw StopSignalReceived, as a call interrupted by the signal does.
-  void interruptCall(int count, int signal);
+  // Makes that call throw `request`, as a call interrupted by a stop request does.
+  void interruptCall(int count, StopRequest request);
   // The calls made or tried so far, and the changes among them.
   int calls() const { return calls_; }
   int changes() const { return changes_; }
@@ -101,8 +102,6 @@ class MemoryFileSystem : public FileSystem {
     return path.starts_with("/") ? path : std::string(kMemoryCurrentDirectory) + path;
   }
   std::vector<FolderEntry> listFolder(const std::string& directory) override;
-  std::vector<std::string> listDirectory(const std::string& directory,
-                                         const std::string& forName) override;
 
   // A file's bytes and its lock, shared by every name it has and every open file.
   struct Node {
@@ -152,7 +151,7 @@ class MemoryFileSystem : public FileSystem {
   int fileSyncs_ = 0;
   int folderSyncs_ = 0;
   int failAt_ = 0;
-  int failSignal_ = 0;
+  std::optional<StopRequest> interruption_;
   int temporaries_ = 0;
 };
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "console/platform_error.h"
+#include "console/system/platform_error.h"
 
 namespace kjconv {
 namespace {

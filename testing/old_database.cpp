@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "console/coding.h"
+#include "console/records/coding.h"
 #include "testing/memory_file_system.h"
 
 namespace kjconv {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/screen/console.h"
 
 namespace kjconv {
 

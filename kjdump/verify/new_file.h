@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/files.h"
+#include "console/files/files.h"
 #include "newdb/new_layout.h"
 
 namespace kjconv::verify {

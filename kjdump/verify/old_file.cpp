@@ -1,6 +1,6 @@
 #include "kjdump/verify/old_file.h"
 
-#include "console/coding.h"
+#include "console/records/coding.h"
 
 namespace kjconv::verify {
 

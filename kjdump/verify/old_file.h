@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/files.h"
+#include "console/files/files.h"
 #include "olddb/old_layout.h"
 
 namespace kjconv::verify {

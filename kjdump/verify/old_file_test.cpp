@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "console/coding.h"
+#include "console/records/coding.h"
 #include "testing/memory_file_system.h"
 
 namespace kjconv::verify {

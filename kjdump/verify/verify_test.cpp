@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/coding.h"
+#include "console/records/coding.h"
 #include "examples/sample_database.h"
 #include "kjconv/conversion_run.h"
 #include "kjconv/run_report.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/record_fields.h"
+#include "console/records/record_fields.h"
 #include "kjdump/verify/collapse_check.h"
 #include "kjdump/verify/expected_records.h"
 #include "kjdump/verify/name_items.h"

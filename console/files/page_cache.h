@@ -1,0 +1,62 @@
+// The pages of a file being written, held in memory: reads and writes go to the pages, and the
+// changed ones are written back to the file when it is synced, so that writing a file costs a
+// few system calls instead of one per record field. A file that outgrows the pages its budget
+// allows (the conversion log of a badly damaged database) has its pages written back and
+// released early, and read again from the file when they are needed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "console/files/platform_files.h"
+#include "console/system/memory_region.h"
+
+namespace kjconv {
+
+class PageCache {
+ public:
+  static constexpr size_t kPageSize = size_t{1} << 14;
+  // More than the largest new person file needs (32 767 records of 109 bytes).
+  static constexpr size_t kPagesInMemory = 256;
+
+  // The pages of `file`, `length` bytes long now, at most `pagesInMemory` (at least 1) of them
+  // in memory at a time, `pageSize` bytes each (a power of two).
+  PageCache(PlatformFile& file, int64_t length, size_t pagesInMemory = kPagesInMemory,
+            size_t pageSize = kPageSize);
+
+  int64_t length() const { return length_; }
+  // Reads up to out.size() bytes at `offset`; fewer where the file ends, none at or beyond it.
+  size_t read(int64_t offset, std::span<uint8_t> out);
+  // Writes at `offset`, extending the file when needed; a gap reads as zeros.
+  void write(int64_t offset, std::span<const uint8_t> bytes);
+  // Writes every changed page back, then returns once the file's data is on the disk.
+  void sync();
+  // Tells that the file is going to grow to about `bytes` bytes, so that the memory of its
+  // pages can be prepared for that size. Only a hint.
+  void expectLength(int64_t bytes);
+
+ private:
+  struct Page {
+    uint8_t* bytes = nullptr;  // a slot of the pages in memory; null while not in memory
+    bool dirty = false;
+  };
+
+  Page& pageAt(int64_t index);
+  // Writes the changed pages back, in the order of the file.
+  void writeBack();
+
+  PlatformFile& file_;
+  const size_t pagesInMemory_;
+  const size_t pageSize_;
+  const int pageShift_;  // pageSize_ is 1 << pageShift_
+  int64_t length_;
+  int64_t onDisk_;  // the bytes written back so far reach this far
+  std::vector<Page> pages_;
+  MemoryRegion slots_;
+  size_t slotsTaken_ = 0;      // the slots given to pages since they were last all released
+  size_t slotsEverTaken_ = 0;  // the slots from this one on still hold zeros
+};
+
+}  // namespace kjconv

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/files/paths.h"
+
+namespace kjconv {
+namespace {
+
+// Only "/" separates; a backslash or a drive letter is part of a name.
+TEST(PathsTest, SplitAtTheLastSlash) {
+  const struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+  } cases[] = {
+      {"smith", "", "smith"},
+      {"gen/smith.DA1", "gen/", "smith.DA1"},
+      {"/home/user/gen/smith", "/home/user/gen/", "smith"},
+      {"/smith", "/", "smith"},
+      {"gen/", "gen/", ""},
+      {"gen//smith", "gen//", "smith"},
+      {"c:\\gen\\smith", "", "c:\\gen\\smith"},
+      {"c:smith", "", "c:smith"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(directoryOf(c.path), c.folder) << c.path;
+    EXPECT_EQ(lastComponentOf(c.path), c.name) << c.path;
+    EXPECT_EQ(directoryOf(c.path) + lastComponentOf(c.path), c.path);
+  }
+  EXPECT_EQ(std::string("gen") + folderSeparator() + "smith", "gen/smith");
+}
+
+}  // namespace
+}  // namespace kjconv

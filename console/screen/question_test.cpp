@@ -1,0 +1,70 @@
+#include "console/screen/question.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/virtual_console.h"
+
+namespace kjconv {
+namespace {
+
+TEST(ParseReplyItemTest, OneItemOrNothing) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> item;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {"Y", "Y"},
+      {"  c:\\gen\\smith  ", "c:\\gen\\smith"},
+      {"a b", "a b"},
+      {"a\t", "a\t"},  // only the blank is trimmed
+      {"ab\"c", "ab\"c"},
+      {"\"Smith, J\"", "Smith, J"},
+      {"  \"  a \"  ", "  a "},
+      {"\"\"", ""},
+      {"\"never closed, ", "never closed, "},
+      {"Y,N", std::nullopt},
+      {"Y,", std::nullopt},
+      {",Y", std::nullopt},
+      {"\"a\"b", std::nullopt},
+      {"\"a\" ,", std::nullopt},
+      {"\"a\",\"b\"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parseReplyItem(c.line), c.item) << "[" << c.line << "]";
+  }
+}
+
+TEST(AskQuestionTest, RedoFromStartAfterMoreThanOneItemThenAsksAgain) {
+  VirtualConsole console;
+  console.type("Y,N");
+  console.type("\"y\"");
+  EXPECT_EQ(askQuestion(console, "Ready"), "y");
+  EXPECT_EQ(console.transcript(), "Ready? Y,N\n\nRedo from start\nReady? \"y\"\n");
+}
+
+TEST(AskQuestionTest, PromptAndMarkAreOneItem) {
+  // Printed separately, the prompt would still fit on the first line and "? " would not.
+  VirtualConsole console;
+  console.type("x");
+  console.print(std::string(70, 'a'));
+  EXPECT_EQ(askQuestion(console, "123456789"), "x");
+  EXPECT_EQ(console.transcript(), std::string(70, 'a') + "\n123456789? x\n");
+}
+
+TEST(AskQuestionTest, EndOfInputGivesNothing) {
+  VirtualConsole first;
+  EXPECT_EQ(askQuestion(first, "Q"), std::nullopt);
+  EXPECT_EQ(first.transcript(), "Q? ");
+
+  VirtualConsole afterRedo;
+  afterRedo.type("a b,c");
+  EXPECT_EQ(askQuestion(afterRedo, "Q"), std::nullopt);
+  EXPECT_EQ(afterRedo.transcript(), "Q? a b,c\n\nRedo from start\nQ? ");
+}
+
+}  // namespace
+}  // namespace kjconv
