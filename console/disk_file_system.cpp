@@ -490,6 +490,30 @@ std::optional<int64_t> DiskFileSystem::freeSpace(const std::string& directory) {
   return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }
 
+bool DiskFileSystem::folderExists(const std::string& directory) {
+  if (directory.find('\0') != std::string::npos) {
+    return true;
+  }
+  struct stat info;
+  if (::stat(directoryPath(directory), &info) == 0) {
+    return S_ISDIR(info.st_mode);
+  }
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+std::optional<std::string> DiskFileSystem::whyNoNewEntries(const std::string& directory) {
+  if (directory.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  // Asked for the effective user, who makes the entries; a folder must also be searchable
+  // for an entry to be made in it.
+  if (::faccessat(AT_FDCWD, directoryPath(directory), W_OK | X_OK, AT_EACCESS) == 0 ||
+      (errno != EACCES && errno != EPERM && errno != EROFS)) {
+    return std::nullopt;
+  }
+  return std::string(std::strerror(errno));
+}
+
 std::vector<std::string> DiskFileSystem::listDirectory(const std::string& directory,
                                                        const std::string& forName) {
   DIR* dir = ::opendir(directoryPath(directory));

@@ -22,6 +22,8 @@ class DiskFileSystem : public FileSystem {
   std::vector<FolderEntry> listFolder(const std::string& directory) override;
   bool remove(const std::string& path) override;
   std::optional<int64_t> freeSpace(const std::string& directory) override;
+  bool folderExists(const std::string& directory) override;
+  std::optional<std::string> whyNoNewEntries(const std::string& directory) override;
   std::vector<std::string> listDirectory(const std::string& directory,
                                          const std::string& forName) override;
 

@@ -113,6 +113,12 @@ class FileSystem {
   // The bytes the file system of the directory has free for new data; nothing when it cannot
   // tell.
   virtual std::optional<int64_t> freeSpace(const std::string& directory) = 0;
+  // Whether the directory ("" is the current one) exists; false only when the system says there
+  // is no such directory, so that a lookup in one that cannot be searched meets its own error.
+  virtual bool folderExists(const std::string& directory) = 0;
+  // Why no entry can be made in the directory, in the system's words ("Permission denied",
+  // "Read-only file system"); nothing when one can be made, or when the system cannot tell.
+  virtual std::optional<std::string> whyNoNewEntries(const std::string& directory) = 0;
   // The names of the entries of a directory ("" is the current directory); a PlatformError
   // naming the file looked up (`forName`) when the directory cannot be read.
   virtual std::vector<std::string> listDirectory(const std::string& directory,
