@@ -157,28 +157,35 @@ int noSuchFile(std::ostream& err, const std::string& name) {
 
 // kjdump --verify: the old files of the database, found as kjconv finds them, each in any case
 // of letters of its last path component, and the new person file named, or NAME.kjq when an
-// old file or the database is named. The records of a run that stopped hold no ranks, which
-// are then left out of the verification.
+// old file or the database is named. A name text file that is missing or empty reads as empty,
+// as kjconv read it, and a warning line says that every name is empty. The records of a run
+// that stopped hold no ranks, which are then left out of the verification.
 int verifyDatabase(const std::string& name, FileSystem& fileSystem, std::ostream& out,
                    std::ostream& err) {
   const FileName fileName = parseFileName(name);
   const std::string names[3] = {
       fileName.base + ".DA1", fileName.base + ".DA4",
       fileName.kind == FileKind::NewPersons ? name : fileName.base + ".kjq"};
-  std::string paths[3];
+  std::optional<std::string> paths[3];
   for (size_t i = 0; i < 3; ++i) {
-    const std::optional<std::string> path = fileSystem.findFile(names[i]);
-    if (!path) {
+    paths[i] = fileSystem.findFile(names[i]);
+    if (!paths[i] && i != 1) {
       return noSuchFile(err, names[i]);
     }
-    paths[i] = *path;
   }
   const std::unique_ptr<File> oldPersonFile =
-      fileSystem.openForReading(paths[0], old_layout::kReadableLength);
+      fileSystem.openForReading(*paths[0], old_layout::kReadableLength);
   const NameTextFile nameTexts =
-      loadNameTextFile(*fileSystem.openForReading(paths[1], kReachableNameBytes));
-  const std::unique_ptr<File> newPersonFile = fileSystem.openForReading(paths[2]);
-  out << "old      " << paths[0] << ", " << paths[1] << '\n' << "new      " << paths[2] << '\n';
+      paths[1] ? loadNameTextFile(*fileSystem.openForReading(*paths[1], kReachableNameBytes))
+               : NameTextFile{};
+  const std::unique_ptr<File> newPersonFile = fileSystem.openForReading(*paths[2]);
+  out << "old      " << *paths[0] << ", " << paths[1].value_or(names[1] + " (not found)") << '\n'
+      << "new      " << *paths[2] << '\n';
+  if (nameTexts.length == 0) {
+    out << "warning  " << paths[1].value_or(names[1]) << (paths[1] ? " is empty" : " was not found")
+        << ": every name is empty, in the new product too; the persons are verified without "
+           "names\n";
+  }
   VerifyResult result = verifyConversion(*oldPersonFile, nameTexts, *newPersonFile);
   if (fileName.newFile == NewFile::Partial) {
     out << "ranks    not checked: the records of a run that stopped before it stored them\n";
