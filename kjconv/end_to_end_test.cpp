@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/text.h"
 #include "testing/layout_rows.h"
 #include "testing/old_database.h"
 #include "testing/process_state.h"
@@ -489,15 +490,22 @@ TEST_F(EndToEndTest, EndOfInputEndsTheRunWithStatus1) {
   }
 }
 
-TEST_F(EndToEndTest, AMissingDirectoryEndsTheRunWithTheError) {
-  const Outcome outcome = run("nodir/smith\nY\n");
+// A folder that does not exist, or a file where a folder should be, is asked again as a missing
+// file is.
+TEST_F(EndToEndTest, AMissingFolderAsksAgainLikeAMissingFile) {
+  marriedCouple().writeFiles((work_ / "smith").string());
+  const Folder before = folder();
 
-  EXPECT_EQ(outcome.status, 255);
-  EXPECT_EQ(outcome.lines, (std::vector<std::string>{kAskDatabase + "nodir/smith", ""}));
-  EXPECT_NE(outcome.errors.find("No such file or directory"), std::string::npos) << outcome.errors;
-  EXPECT_NE(outcome.errors.find("nodir/smith.DA1"), std::string::npos) << outcome.errors;
-  EXPECT_TRUE(folder().empty());
+  const Outcome outcome = run("nodir/smith\nsmith.DA1/smith\nsmith\nN\n");
+
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.lines, joined({kAskDatabase + "nodir/smith", "", kTryAgain,
+                                   kAskDatabase + "smith.DA1/smith", "", kTryAgain},
+                                  joined(openingOfSmith(), {kAskConfirm + "N", ""})));
+  EXPECT_EQ(outcome.errors, "");
+  EXPECT_EQ(folder(), before);
 }
+
 TEST_F(EndToEndTest, ConvertsASmallDatabase) {
   OldDatabase db;
   const int john = db.man("Smith", "John");    // 17; names: Smith item 1, John item 2
@@ -1295,7 +1303,7 @@ TEST_F(EndToEndTest, ALongLineWithoutEndIsNotKeptInMemory) {
 // The command line answers the questions it is given, as if they were typed, and asks the
 // others; what it cannot take it refuses before anything is read or written.
 TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
-  const std::string usageStart = "Usage: kjconv [--yes] [NAME]\n";
+  const std::string usageStart = "Usage: kjconv [-y] [NAME]\n";
   marriedCouple().writeFiles((work_ / "smith").string());
   const Folder before = folder();
   const Outcome dialogue = run("smith\nY\n");
@@ -1313,8 +1321,10 @@ TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
     bool sameAsTheDialogue;   // the transcript and the files of "smith", "Y" typed
   };
   const Case cases[] = {
-      {"--help", {"--help"}, "", 0, "Usage: kjconv [--yes] [NAME]", "", false},
+      {"--help", {"--help"}, "", 0, "Usage: kjconv [-y] [NAME]", "", false},
+      {"-h", {"-h"}, "", 0, "Usage: kjconv [-y] [NAME]", "", false},
       {"--version", {"--version"}, "", 0, "kjconv " KJCONV_VERSION, "", false},
+      {"-V", {"-V"}, "", 0, "kjconv " KJCONV_VERSION, "", false},
       {"an unknown option",
        {"--force", "smith"},
        "smith\nY\n",
@@ -1336,10 +1346,11 @@ TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
        "",
        "kjconv: --help goes alone\n" + usageStart,
        false},
+      {"-V with more", {"-y", "-V"}, "", 2, "", "kjconv: -V goes alone\n" + usageStart, false},
       {"--yes and the name", {"--yes", "smith"}, "", 0, kAskDatabase + "smith", "", true},
-      {"the name and --yes", {"smith", "--yes"}, "", 0, kAskDatabase + "smith", "", true},
+      {"the name and -y", {"smith", "-y"}, "", 0, kAskDatabase + "smith", "", true},
       {"the name, the confirmation typed", {"smith"}, "Y\n", 0, kAskDatabase + "smith", "", true},
-      {"--yes, the name typed", {"--yes"}, "smith\n", 0, kAskDatabase + "smith", "", true},
+      {"-y, the name typed", {"-y"}, "smith\n", 0, kAskDatabase + "smith", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1363,17 +1374,80 @@ TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
   }
 }
 
-// A name from the command line that finds no database is answered like a typed one: the
-// question comes again and reads what is typed.
-TEST_F(EndToEndTest, ANameThatFindsNothingLeavesTheQuestionToTheDialogue) {
-  marriedCouple().writeFiles((work_ / "smith").string());
+// NAME on the command line is taken as it stands: a comma, a quote or a name longer than a
+// reply may be is part of it, and so is a .DA1 typed with it. The transcript shows it as typed,
+// and the completion line the name of the database in capitals.
+TEST_F(EndToEndTest, TheCommandLineNameIsTakenAsItStands) {
+  const std::string longFolder(250, 'f');
+  struct Case {
+    const char* what;
+    std::string folder;  // of the database smith
+    std::string name;    // given on the command line
+    std::string shown;   // in the completion line, upper-cased
+  };
+  const Case cases[] = {
+      {"a comma", "Smith, John", "Smith, John/smith", "SMITH, JOHN/SMITH"},
+      {"a double quote and a quote", "\"Jo's\"", "\"Jo's\"/smith", "\"JO'S\"/SMITH"},
+      {"the .DA1 itself", "gen", "gen/smith.da1", "GEN/SMITH"},
+      {"more than 255 characters", longFolder, longFolder + "/smith",
+       upperCase(longFolder) + "/SMITH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emptyTheWorkFolder();
+    fs::create_directory(work_ / c.folder);
+    marriedCouple().writeFiles((work_ / c.folder / "smith").string());
 
-  const Outcome outcome = run("smith\nN\n", std::nullopt, {"nosuch"});
+    const Outcome outcome = run("", std::nullopt, {"-y", c.name});
 
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(
-      std::vector<std::string>(outcome.lines.begin(), outcome.lines.begin() + 4),
-      (std::vector<std::string>{kAskDatabase + "nosuch", "", kTryAgain, kAskDatabase + "smith"}));
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    ASSERT_FALSE(outcome.lines.empty());
+    EXPECT_EQ(outcome.lines.front(), (kAskDatabase + c.name).substr(0, 80));
+    const std::string done =
+        "Conversion completed; " + c.shown + ".KJQ now ready for use with KJQ.";
+    std::string transcript;
+    for (const std::string& line : outcome.lines) {
+      transcript += line;
+    }
+    EXPECT_NE(transcript.find(done), std::string::npos);
+    const std::string path = c.folder + "/smith";
+    EXPECT_EQ(readWholeFile((work_ / (path + ".kjq")).string()), coupleResult());
+  }
+}
+
+// A NAME on the command line that names no database ends the run at once, with one line on
+// standard error and status 2: nothing is asked, nothing shown, the input is not read (it
+// would have converted smith), and only an empty person file, which names no database, is
+// removed.
+TEST_F(EndToEndTest, ACommandLineNameThatNamesNoDatabaseEndsTheRunWithStatus2) {
+  struct Case {
+    std::string name;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"nosuch", "kjconv: no database nosuch: there is no nosuch.DA1\n"},
+      {"nodir/smith", "kjconv: no database nodir/smith: there is no folder nodir\n"},
+      {"empty", "kjconv: no database empty: empty.DA1 was empty, and was removed\n"},
+      {"", "kjconv: no database: the name is empty\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    emptyTheWorkFolder();
+    marriedCouple().writeFiles((work_ / "smith").string());
+    writeWholeFile((work_ / "empty.DA1").string(), {});
+    Folder expected = folder();
+    expected.erase("empty.DA1");
+
+    const Outcome outcome = run("smith\nY\n", std::nullopt, {c.name});
+
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.errors, c.error);
+    EXPECT_EQ(outcome.lines, std::vector<std::string>{""});
+    if (!c.name.starts_with("empty")) {
+      expected["empty.DA1"] = file({});
+    }
+    EXPECT_EQ(folder(), expected);
+  }
 }
 
 }  // namespace
