@@ -13,6 +13,7 @@
 #include "console/stop_signals.h"
 #include "console/text.h"
 #include "index/alphabetical_index.h"
+#include "kjconv/before_confirmation.h"
 #include "kjconv/conversion_log.h"
 #include "kjconv/log_header.h"
 #include "kjconv/log_summary.h"
@@ -200,7 +201,8 @@ void endIncomplete(RunState& run, RunReport& report, Replacement& result, const 
     try {
       writeLogSummary(run, false);
       // The line of standard error, begun with a capital.
-      std::string sentence = incompleteLine(why, earlier, result.partialName());
+      std::string sentence =
+          incompleteLine(why, earlier, result.partialName(), result.partialLogName());
       sentence[0] = 'T';
       run.log.line(sentence);
       run.log.finish();
@@ -213,10 +215,8 @@ void endIncomplete(RunState& run, RunReport& report, Replacement& result, const 
   } else {
     result.discard();
   }
-  report.notes.push_back(incompleteLine(why, earlier, report.partialRecords));
-  if (report.partialRecords) {
-    report.notes.push_back("the conversion log is " + result.partialLogName());
-  }
+  report.notes.push_back(
+      incompleteLine(why, earlier, report.partialRecords, kept ? result.partialLogName() : ""));
   report.toldWhy = true;
 }
 
@@ -245,8 +245,9 @@ void endFailed(RunState& run, RunReport& report, Replacement* result, const std:
   report.toldWhy = true;
 }
 
-// What standard error says of a pair put in place.
-void noteCommitted(RunReport& report, const Replacement& result,
+// What standard error says of a pair put in place: where the earlier files went, where the
+// new ones are, what the run did, and what to do next.
+void noteCommitted(const RunState& run, RunReport& report, const Replacement& result,
                    const Replacement::Committed& committed) {
   if (committed.keptResult || committed.keptLog) {
     report.notes.push_back(keptLine(result.target(), committed.keptResult, committed.keptLog));
@@ -263,7 +264,11 @@ void noteCommitted(RunReport& report, const Replacement& result,
         "warning: " + result.partialName() +
         " of an earlier run that stopped could not be removed: " + *committed.partialNotRemoved);
   }
-  report.notes.push_back("the conversion log is " + result.logName());
+  report.notes.push_back(resultLine(result.target(), result.logName(), committed.resultUnchanged));
+  for (const std::string& line : shortSummary(run.log.repairs(), run.counts)) {
+    report.notes.push_back(line);
+  }
+  report.notes.push_back(nextStepLine(run.foundName, run.nameFileName(), result.target()));
 }
 
 // The phases after the user's "Y", writing the new person file and its log under their
@@ -316,17 +321,11 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   console.flush();
   writeLogSummary(run, true);
   run.log.finish();
-  noteCommitted(report, result, result.commit());
+  noteCommitted(run, report, result, result.commit());
   if (run.nameFileMissing) {
     createMissingNameTextFile(run, report);
   }
   return kExitCompleted;
-}
-
-// The new person file's name: the earlier result's, in its case of letters, or the found
-// person file's name with ".kjq".
-std::string newPersonFileName(RunState& run) {
-  return companionFile(run, ".kjq").value_or(run.foundName + ".kjq");
 }
 
 // The conversion after the user's "Y". The new person file and the log are written under
@@ -334,12 +333,7 @@ std::string newPersonFileName(RunState& run) {
 // stops keeps them apart, a run that fails removes them, each tells why, and lets the error or
 // signal go on to end the program.
 int convertConfirmed(RunState& run, RunReport& report) {
-  if (run.nameFileMissing) {
-    report.notes.push_back("warning: " + run.foundName +
-                           ".DA4 was not found: every name is empty and the alphabetical order "
-                           "is built without names");
-  }
-  const std::string target = newPersonFileName(run);
+  const std::string& target = run.target;
   const std::string temporaryPrefix = run.foundName + ".kjq.tmp-";
   // The lock on the old person file keeps every other run of this database away.
   for (const std::string& name : Replacement::removeLeftovers(run.fileSystem, temporaryPrefix)) {
@@ -381,9 +375,10 @@ int convertConfirmed(RunState& run, RunReport& report) {
 }
 
 // The dialogue up to the confirmation: the database question, the report on the old person
-// file and the confirmation question. A database named on the command line is looked for
-// before anything is shown, and a name that denotes none ends the run at once. Returns the
-// exit status when the run ends there, nothing when the user has confirmed.
+// file, what the user should know before answering, and the confirmation question. A database
+// named on the command line is looked for before anything is shown, and a name that denotes
+// none ends the run at once. Returns the exit status when the run ends there, nothing when the
+// user has confirmed.
 std::optional<int> openAndConfirm(RunState& run, const RunOptions& options, RunReport& report) {
   Console& console = run.console;
   if (options.databaseName) {
@@ -415,6 +410,7 @@ std::optional<int> openAndConfirm(RunState& run, const RunOptions& options, RunR
   run.lastRecord = static_cast<int16_t>(lastRecord);
   run.deletedMark.assign(static_cast<size_t>(lastRecord) + 1, 0);
   run.links = createLinkTables(linkTableLength(run.lastRecord));
+  run.target = companionFile(run, ".kjq").value_or(run.foundName + ".kjq");
 
   console.endLine();
   OldRecordBytes headerBytes;
@@ -427,6 +423,18 @@ std::optional<int> openAndConfirm(RunState& run, const RunOptions& options, RunR
   console.endLine();
   walkDeletedChain(*run.oldPersonFile, header, effectiveVersion, run.lastRecord, run.deletedMark,
                    console, &run.log);
+
+  // Told after the screen so far and before the question, wherever the two outputs go.
+  run.notesBeforeConfirmation = notesBeforeConfirmation(run, header);
+  if (!run.notesBeforeConfirmation.empty()) {
+    console.flush();
+  }
+  for (const std::string& note : run.notesBeforeConfirmation) {
+    report.beforeConfirmation.push_back(note);
+    if (report.tell) {
+      report.tell(note);
+    }
+  }
 
   const char* const confirm =
       "Ready to convert data.  Press Y to continue; anything else to cancel";

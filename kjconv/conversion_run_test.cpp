@@ -494,8 +494,8 @@ TEST(ConversionRunTest, TheCapacityStopKeepsTheEarlierResultAndPutsTheRecordsAsi
             (std::vector<std::string>{
                 "the conversion is incomplete: more collapse repairs than the new person file "
                 "has room for. The old files are unchanged, SYN.kjq was not touched, and the "
-                "records written so far are in SYN.kjq.partial.",
-                "the conversion log is SYN.kjq.partial.log"}));
+                "records written so far are in SYN.kjq.partial, their log in "
+                "SYN.kjq.partial.log."}));
   EXPECT_NE(lineIndex(console, "Unable to continue conversion process - too many collapse repairs"),
             -1);
   EXPECT_EQ(lineIndex(console, "Preparing index.  Please wait . . ."), -1);

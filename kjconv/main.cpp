@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
       [&fileSystem](std::string_view typed) { return completeReply(fileSystem, typed); });
   SystemClock clock;
   RunReport report;
+  report.tell = writeError;
   int status;
   std::string why;
   try {
