@@ -42,8 +42,9 @@ void versionNote(const RunState& run, const OldHeader& header, std::vector<std::
                   ", does not fit the form #.## of KJ's versions");
 }
 
-// A length that is not a whole number of records: the last record is cut. The count has read
-// it with zeros for its missing bytes, and kept it only when its flags byte was there and not 0.
+// A length that is not a whole number of records: the last record is cut. The count has kept
+// it only when the rounded length reached it and its flags byte was there and not 0; then it is
+// read with zeros for its missing bytes.
 void cutNote(const RunState& run, std::vector<std::string>& notes) {
   const int64_t length = run.oldPersonFile->length();
   const auto recordLength = static_cast<int64_t>(old_layout::kRecordLength);
