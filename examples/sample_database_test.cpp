@@ -159,7 +159,18 @@ TEST(SampleDatabase, TheLogTracesTheBlankRecordAndTheSplitAndSumsUp) {
             "  records the collapse check did not reach:         0\n"
             "Every person of the old file is in the new one with all its data; kjdump --verify "
             "checks this independently.\n");
-  EXPECT_EQ(report.notes, std::vector<std::string>{"the conversion log is ASHCROFT.kjq.log"});
+  // The sample is a sound database: nothing to tell before the confirmation. At the end, the
+  // counts of the summary above.
+  EXPECT_EQ(report.beforeConfirmation, std::vector<std::string>{});
+  EXPECT_EQ(report.notes,
+            (std::vector<std::string>{
+                "the new person file is ASHCROFT.kjq, its log ASHCROFT.kjq.log",
+                "person records converted: 14 (and 1 blank record for a deleted person)",
+                "repairs of pointers and of the deleted chain: 0",
+                "collapse repairs: 1, each adding one duplicate record; records in the new person "
+                "file: 16",
+                "next: keep ASHCROFT.DA4 beside ASHCROFT.kjq (the new product reads the names "
+                "there); check the result with: kjdump --verify ASHCROFT"}));
 }
 
 }  // namespace

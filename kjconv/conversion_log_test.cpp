@@ -538,7 +538,8 @@ TEST(ConversionLogTest, AStoppedRunLogsWhyAndWhereTheRecordsAre) {
       "  records in the new person file:                   2\n"
       "The conversion is incomplete: a pedigree collapse could not be repaired (the advice "
       "above to contact Orvanel concerns the old product KJ). The old files are unchanged, "
-      "no smith.kjq was written, and the records written so far are in smith.kjq.partial.\n";
+      "no smith.kjq was written, and the records written so far are in smith.kjq.partial, "
+      "their log in smith.kjq.partial.log.\n";
   ASSERT_GE(log.size(), ending.size());
   EXPECT_EQ(log.substr(log.size() - ending.size()), ending);
   EXPECT_EQ(log.find("Every person of the old file"), std::string::npos);

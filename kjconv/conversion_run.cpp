@@ -13,6 +13,7 @@
 #include "console/system/platform_error.h"
 #include "console/system/stop_requests.h"
 #include "index/alphabetical_index.h"
+#include "kjconv/before_confirmation.h"
 #include "kjconv/conversion_log.h"
 #include "kjconv/log_header.h"
 #include "kjconv/log_summary.h"
@@ -24,32 +25,67 @@ namespace kjconv {
 
 namespace {
 
-// Asks for the database until its ".DA1" file exists and is not empty; an empty one is
-// removed. Returns false at the end of the input.
-bool openOldPersonFile(RunState& run, std::optional<std::string_view> answer) {
+const char* const kAskDatabase = "Input path and name of .DA1 file (no extension) ";
+
+// Whether `name` ends in ".DA1", in any case of letters, after a name of its own.
+bool namesPersonFile(const std::string& name) {
+  const std::string last = name.substr(directoryOf(name).size());
+  return last.size() > 4 && upperCase(std::string_view(last).substr(last.size() - 4)) == ".DA1";
+}
+
+// Opens the database that `name` denotes: NAME.DA1, or, when there is none and the name ends
+// in ".DA1" itself (as a shell's completion gives it), that file, the name without its
+// extension then naming the database. A person file of length 0 is no database, and is
+// removed. Returns false with the reason in `whyNot` when there is none; a name with no
+// folder of that name names none.
+bool openDatabase(RunState& run, const std::string& name, std::string& whyNot) {
+  whyNot = "there is no " + name + ".DA1";
+  if (name.empty()) {
+    whyNot = "the name is empty";
+    return false;
+  }
+  if (const std::string folder = directoryOf(name); !run.fileSystem.folderExists(folder)) {
+    whyNot = "there is no folder " + folder.substr(0, folder.size() - 1);
+    return false;
+  }
+  std::vector<std::string> databases = {name};
+  if (namesPersonFile(name)) {
+    databases.push_back(name.substr(0, name.size() - 4));
+  }
+  for (const std::string& database : databases) {
+    const std::optional<std::string> path = run.fileSystem.findFile(database + ".DA1");
+    if (!path) {
+      continue;
+    }
+    std::unique_ptr<File> file = run.fileSystem.openForReading(*path, old_layout::kReadableLength);
+    if (file->length() == 0) {
+      whyNot = run.fileSystem.removeIfStillEmpty(*path, *file)
+                   ? *path + " was empty, and was removed"
+                   : *path + " is empty";
+      continue;
+    }
+    if (!file->tryLock()) {
+      throw PlatformError("Another kjconv run is converting this database", *path);
+    }
+    run.databaseName = database;
+    run.personFilePath = *path;
+    run.foundName = path->substr(0, path->size() - std::string_view(".DA1").size());
+    run.oldPersonFile = std::move(file);
+    return true;
+  }
+  return false;
+}
+
+// Asks for the database until a reply names one. Returns false at the end of the input.
+bool askForDatabase(RunState& run) {
   for (;;) {
-    std::optional<std::string> name =
-        askQuestion(run.console, "Input path and name of .DA1 file (no extension) ", answer);
-    answer.reset();
+    const std::optional<std::string> name = askQuestion(run.console, kAskDatabase);
     if (!name) {
       return false;
     }
-    if (!name->empty()) {
-      if (std::optional<std::string> path = run.fileSystem.findFile(*name + ".DA1")) {
-        std::unique_ptr<File> file =
-            run.fileSystem.openForReading(*path, old_layout::kReadableLength);
-        if (file->length() != 0) {
-          if (!file->tryLock()) {
-            throw PlatformError("Another kjconv run is converting this database", *path);
-          }
-          run.databaseName = *name;
-          run.personFilePath = *path;
-          run.foundName = path->substr(0, path->size() - std::string_view(".DA1").size());
-          run.oldPersonFile = std::move(file);
-          return true;
-        }
-        run.fileSystem.removeIfStillEmpty(*path, *file);
-      }
+    std::string whyNot;
+    if (openDatabase(run, *name, whyNot)) {
+      return true;
     }
     run.console.endLine();
     run.console.printLine("File does not exist or incorrect path.  Try again!");
@@ -165,7 +201,8 @@ void endIncomplete(RunState& run, RunReport& report, Replacement& result, const 
     try {
       writeLogSummary(run, false);
       // The line of standard error, begun with a capital.
-      std::string sentence = incompleteLine(why, earlier, result.partialName());
+      std::string sentence =
+          incompleteLine(why, earlier, result.partialName(), result.partialLogName());
       sentence[0] = 'T';
       run.log.line(sentence);
       run.log.finish();
@@ -178,10 +215,8 @@ void endIncomplete(RunState& run, RunReport& report, Replacement& result, const 
   } else {
     result.discard();
   }
-  report.notes.push_back(incompleteLine(why, earlier, report.partialRecords));
-  if (report.partialRecords) {
-    report.notes.push_back("the conversion log is " + result.partialLogName());
-  }
+  report.notes.push_back(
+      incompleteLine(why, earlier, report.partialRecords, kept ? result.partialLogName() : ""));
   report.toldWhy = true;
 }
 
@@ -210,8 +245,9 @@ void endFailed(RunState& run, RunReport& report, Replacement* result, const std:
   report.toldWhy = true;
 }
 
-// What standard error says of a pair put in place.
-void noteCommitted(RunReport& report, const Replacement& result,
+// What standard error says of a pair put in place: where the earlier files went, where the
+// new ones are, what the run did, and what to do next.
+void noteCommitted(const RunState& run, RunReport& report, const Replacement& result,
                    const Replacement::Committed& committed) {
   if (committed.keptResult || committed.keptLog) {
     report.notes.push_back(keptLine(result.target(), committed.keptResult, committed.keptLog));
@@ -228,7 +264,11 @@ void noteCommitted(RunReport& report, const Replacement& result,
         "warning: " + result.partialName() +
         " of an earlier run that stopped could not be removed: " + *committed.partialNotRemoved);
   }
-  report.notes.push_back("the conversion log is " + result.logName());
+  report.notes.push_back(resultLine(result.target(), result.logName(), committed.resultUnchanged));
+  for (const std::string& line : shortSummary(run.log.repairs(), run.counts)) {
+    report.notes.push_back(line);
+  }
+  report.notes.push_back(nextStepLine(run.foundName, run.nameFileName(), result.target()));
 }
 
 // The phases after the user's "Y", writing the new person file and its log under their
@@ -281,17 +321,11 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   console.flush();
   writeLogSummary(run, true);
   run.log.finish();
-  noteCommitted(report, result, result.commit());
+  noteCommitted(run, report, result, result.commit());
   if (run.nameFileMissing) {
     createMissingNameTextFile(run, report);
   }
   return kExitCompleted;
-}
-
-// The new person file's name: the earlier result's, in its case of letters, or the found
-// person file's name with ".kjq".
-std::string newPersonFileName(RunState& run) {
-  return companionFile(run, ".kjq").value_or(run.foundName + ".kjq");
 }
 
 // The conversion after the user's "Y". The new person file and the log are written under
@@ -299,12 +333,7 @@ std::string newPersonFileName(RunState& run) {
 // stops keeps them apart, a run that fails removes them, each tells why, and lets the error or
 // signal go on to end the program.
 int convertConfirmed(RunState& run, RunReport& report) {
-  if (run.nameFileMissing) {
-    report.notes.push_back("warning: " + run.foundName +
-                           ".DA4 was not found: every name is empty and the alphabetical order "
-                           "is built without names");
-  }
-  const std::string target = newPersonFileName(run);
+  const std::string& target = run.target;
   const std::string temporaryPrefix = run.foundName + ".kjq.tmp-";
   // The lock on the old person file keeps every other run of this database away.
   for (const std::string& name : Replacement::removeLeftovers(run.fileSystem, temporaryPrefix)) {
@@ -346,13 +375,26 @@ int convertConfirmed(RunState& run, RunReport& report) {
 }
 
 // The dialogue up to the confirmation: the database question, the report on the old person
-// file and the confirmation question. Returns the exit status when the run ends there, nothing
-// when the user has confirmed.
-std::optional<int> openAndConfirm(RunState& run, const RunOptions& options) {
+// file, what the user should know before answering, and the confirmation question. A database
+// named on the command line is looked for before anything is shown, and a name that denotes
+// none ends the run at once. Returns the exit status when the run ends there, nothing when the
+// user has confirmed.
+std::optional<int> openAndConfirm(RunState& run, const RunOptions& options, RunReport& report) {
   Console& console = run.console;
-  console.clearScreen();
-  if (!openOldPersonFile(run, options.databaseName)) {
-    return kExitIncomplete;
+  if (options.databaseName) {
+    std::string whyNot;
+    if (!openDatabase(run, *options.databaseName, whyNot)) {
+      const std::string& name = *options.databaseName;
+      report.notes.push_back("no database" + (name.empty() ? "" : " " + name) + ": " + whyNot);
+      return kExitWrongArguments;
+    }
+    console.clearScreen();
+    showAnswer(console, kAskDatabase, *options.databaseName);
+  } else {
+    console.clearScreen();
+    if (!askForDatabase(run)) {
+      return kExitIncomplete;
+    }
   }
   requireNamesThatFit(run);
   openNameTextFile(run);
@@ -368,6 +410,7 @@ std::optional<int> openAndConfirm(RunState& run, const RunOptions& options) {
   run.lastRecord = static_cast<int16_t>(lastRecord);
   run.deletedMark.assign(static_cast<size_t>(lastRecord) + 1, 0);
   run.links = createLinkTables(linkTableLength(run.lastRecord));
+  run.target = companionFile(run, ".kjq").value_or(run.foundName + ".kjq");
 
   console.endLine();
   OldRecordBytes headerBytes;
@@ -381,9 +424,27 @@ std::optional<int> openAndConfirm(RunState& run, const RunOptions& options) {
   walkDeletedChain(*run.oldPersonFile, header, effectiveVersion, run.lastRecord, run.deletedMark,
                    console, &run.log);
 
-  const std::optional<std::string> reply =
-      askQuestion(console, "Ready to convert data.  Press Y to continue; anything else to cancel",
-                  options.confirmed ? std::optional<std::string_view>("Y") : std::nullopt);
+  // Told after the screen so far and before the question, wherever the two outputs go.
+  run.notesBeforeConfirmation = notesBeforeConfirmation(run, header);
+  if (!run.notesBeforeConfirmation.empty()) {
+    console.flush();
+  }
+  for (const std::string& note : run.notesBeforeConfirmation) {
+    report.beforeConfirmation.push_back(note);
+    if (report.tell) {
+      report.tell(note);
+    }
+  }
+
+  const char* const confirm =
+      "Ready to convert data.  Press Y to continue; anything else to cancel";
+  std::optional<std::string> reply;
+  if (options.confirmed) {
+    showAnswer(console, confirm, "Y");
+    reply = "Y";
+  } else {
+    reply = askQuestion(console, confirm);
+  }
   if (!reply) {
     return kExitIncomplete;
   }
@@ -415,7 +476,7 @@ int conversionRun(Console& console, FileSystem& fileSystem, Clock& clock, RunRep
   {
     // The transcript is kept from the first question on; it becomes the log only after "Y".
     const KeptTranscript kept(console, run.log);
-    const std::optional<int> ended = openAndConfirm(run, options);
+    const std::optional<int> ended = openAndConfirm(run, options, report);
     status = ended ? *ended : convertConfirmed(run, report);
   }
   // Input that ended at a question leaves the cursor after its "? ": end that line.

@@ -14,14 +14,17 @@
 namespace kjconv {
 
 // Exit statuses of the run.
-inline constexpr int kExitCompleted = 0;   // converted, or the confirmation was not "Y"
-inline constexpr int kExitIncomplete = 1;  // ended without a complete conversion
+inline constexpr int kExitCompleted = 0;       // converted, or the confirmation was not "Y"
+inline constexpr int kExitIncomplete = 1;      // ended without a complete conversion
+inline constexpr int kExitWrongArguments = 2;  // the command line is wrong, or names no database
 inline constexpr int kExitPlatformError = 255;
 
 // Answers to the questions given on the command line; a question without one is asked.
 struct RunOptions {
-  std::optional<std::string> databaseName;  // the reply to the first question
-  bool confirmed = false;                   // "Y" to the confirmation
+  // The reply to the first question, taken as it stands; when it names no database the run
+  // ends without asking anything.
+  std::optional<std::string> databaseName;
+  bool confirmed = false;  // "Y" to the confirmation
 };
 
 // Runs the conversion and returns its exit status; what the user is told beside the

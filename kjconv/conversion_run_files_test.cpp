@@ -145,10 +145,53 @@ std::string difference(const Files& now, const Files& expected) {
   return text;
 }
 
+// The bytes of the lines a run told before its confirmation, as its log holds them after its
+// header: each line, and an empty line after them.
+int64_t notesBytes(const std::vector<std::string>& notes) {
+  int64_t bytes = notes.empty() ? 0 : 1;
+  for (const std::string& note : notes) {
+    bytes += static_cast<int64_t>(note.size()) + 1;
+  }
+  return bytes;
+}
+
+// A log of the run with the lines it told before its confirmation left out. They describe the
+// folder as the run found it (an earlier result, the room free), which differs between runs
+// that leave the same files; they come after the header's empty line and end with one of their
+// own.
+Bytes withoutNotes(const Bytes& log) {
+  const std::string text(log.begin(), log.end());
+  const size_t notes = text.find("\n\n") + 2;
+  if (!text.starts_with("kjconv ") || notes == std::string::npos + 2 ||
+      text.compare(notes, 11, "Input path ") == 0) {
+    return log;
+  }
+  const size_t transcript = text.find("\n\n", notes) + 2;
+  Bytes kept(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(notes));
+  kept.insert(kept.end(), log.begin() + static_cast<std::ptrdiff_t>(transcript), log.end());
+  return kept;
+}
+
+Files withoutNotes(Files files) {
+  for (auto& [name, bytes] : files) {
+    if (name.ends_with(".log")) {
+      bytes = withoutNotes(bytes);
+    }
+  }
+  return files;
+}
+
 // Checks a state of the folder against the rules of what a run leaves. `told` is how the run
-// ended, nothing for a state it passes through (or that a crash leaves on the way).
-void checkFolder(const Files& now, const Files& before, const Pair& complete,
-                 const std::optional<Pair>& stopped, std::optional<End> told) {
+// ended, nothing for a state it passes through (or that a crash leaves on the way). Logs are
+// compared without the notes before the confirmation.
+void checkFolder(const Files& nowTold, const Files& beforeTold, Pair complete,
+                 std::optional<Pair> stopped, std::optional<End> told) {
+  const Files now = withoutNotes(nowTold);
+  const Files before = withoutNotes(beforeTold);
+  complete.log = withoutNotes(complete.log);
+  if (stopped) {
+    stopped->log = withoutNotes(stopped->log);
+  }
   EXPECT_EQ(fileIn(now, "smith.DA1"), fileIn(before, "smith.DA1"));
   EXPECT_EQ(fileIn(now, "smith.DA4"), fileIn(before, "smith.DA4"));
   const std::optional<Bytes> result = fileIn(now, kResult);
@@ -493,8 +536,14 @@ TEST(ConversionRunFilesTest, AnErrorOrAStopAtAnyCallEndsWithTheFilesTheRunTellsO
 
 // The run with `free` bytes of free space beside an earlier result and its log: it completes
 // with both in place, or fails with every file as it was, none of its own left, and one line
-// that says how much room it needed and how much it found.
-void convertWithFreeSpace(const OldDatabase& db, const Pair& complete, int64_t free) {
+// that says how much room it needed and how much it found. `complete` is the pair of a run
+// that told nothing before its confirmation; what this one told is in its log too. Before the
+// confirmation the run warns of too little room whenever there is less than the `records`
+// bytes of the converted records, and, for a database without repairs (`estimateHolds`),
+// whenever it then fails for lack of room. Returns whether the run completed without a warning
+// of the room.
+bool convertWithFreeSpace(const OldDatabase& db, const Pair& complete, int64_t records,
+                          int64_t free, bool estimateHolds) {
   SCOPED_TRACE(testing::Message() << free << " bytes free");
   MemoryFileSystem files;
   db.install(files, "smith");
@@ -503,15 +552,29 @@ void convertWithFreeSpace(const OldDatabase& db, const Pair& complete, int64_t f
   const Files before = files.snapshot();
   files.limitFreeSpace(free);
   const Ran ran = convert(files);
-  const auto needed = static_cast<int64_t>(complete.records.size() + complete.log.size());
+  const std::vector<std::string>& told = ran.report.beforeConfirmation;
+  const std::string warning = "warning: the file system of the current folder has " +
+                              std::to_string(free) +
+                              " bytes free, less than smith.kjq and its log need: at least " +
+                              std::to_string(records) + " bytes for the records";
+  const bool warned = std::any_of(
+      told.begin(), told.end(), [&](const std::string& note) { return note.starts_with(warning); });
+  if (free < records || (estimateHolds && ran.end != End::Completed)) {
+    EXPECT_TRUE(warned) << "not warned of the room before the confirmation";
+  }
+  const auto needed =
+      static_cast<int64_t>(complete.records.size() + complete.log.size()) + notesBytes(told);
   if (free >= needed) {
     EXPECT_EQ(ran.end, End::Completed);
     checkFolder(files.snapshot(), before, complete, std::nullopt, End::Completed);
-    return;
+    return !warned;
   }
   EXPECT_EQ(ran.status, kExitPlatformError);
   checkFolder(files.snapshot(), before, complete, std::nullopt, End::Failed);
-  ASSERT_EQ(ran.report.notes.size(), 2u);
+  EXPECT_EQ(ran.report.notes.size(), 2u);
+  if (ran.report.notes.size() != 2) {
+    return false;
+  }
   EXPECT_TRUE(
       ran.report.notes[0].starts_with("the conversion failed: No space left on device: smith.kjq"))
       << ran.report.notes[0];
@@ -519,19 +582,24 @@ void convertWithFreeSpace(const OldDatabase& db, const Pair& complete, int64_t f
   const std::string start = "smith.kjq and its log need at least ";
   const std::string end =
       " bytes; the file system of the current folder has " + std::to_string(free) + " bytes free";
-  ASSERT_TRUE(line.starts_with(start) && line.ends_with(end)) << line;
+  EXPECT_TRUE(line.starts_with(start) && line.ends_with(end)) << line;
   const int64_t said = std::stoll(line.substr(start.size()));
   EXPECT_GT(said, free);
   EXPECT_LE(said, needed);
+  return false;
 }
 
-// A couple, whose result takes 218 bytes: small enough to try every amount of free space.
+// A couple, whose result takes 218 bytes: small enough to try every amount of free space, up
+// to one at which the run completes without a warning of the room.
 TEST(ConversionRunFilesTest, EveryAmountOfFreeSpaceCompletesTheRunOrLeavesEverythingAsItWas) {
   const OldDatabase db = marriedCouple();
   const Pair complete = completePair(db);
   const auto needed = static_cast<int64_t>(complete.records.size() + complete.log.size());
-  for (int64_t free = 0; free <= needed + 1; ++free) {
-    convertWithFreeSpace(db, complete, free);
+  for (int64_t free = 0;; ++free) {
+    ASSERT_LT(free, 4 * needed) << "the room is never enough";
+    if (convertWithFreeSpace(db, complete, 2 * 109, free, true)) {
+      break;
+    }
   }
 }
 
@@ -539,18 +607,23 @@ TEST(ConversionRunFilesTest, EveryAmountOfFreeSpaceCompletesTheRunOrLeavesEveryt
 // takes half a second under the sanitizers, so the amounts of free space are those that make a
 // different write fail: none, half the records, the last converted record and the first
 // duplicate, the last duplicate and the first byte of the log, the last byte of the log; and
-// the room for all.
+// the room for all. The log of these runs tells before the confirmation what becomes of the
+// earlier result.
 TEST(ConversionRunFilesTest, TheLargestDatabaseCompletesOrFailsCleanlyAtEveryBoundaryOfFreeSpace) {
   const OldDatabase db = syntheticDatabase({.persons = 32751, .collapses = 3, .seed = 7}).database;
   const Pair complete = completePair(db);
   const int64_t converted = 32751 * 109;
   const auto result = static_cast<int64_t>(complete.records.size());
-  const auto both = result + static_cast<int64_t>(complete.log.size());
+  const int64_t both = result + static_cast<int64_t>(complete.log.size()) +
+                       notesBytes({"smith.kjq will be replaced; it is kept as smith.kjq.bak, its "
+                                   "log as smith.kjq.bak.log (if it holds the new records "
+                                   "already, it stays as it is and only its log is replaced)"});
   ASSERT_EQ(result, converted + 3 * 109);
   for (const int64_t free :
-       {int64_t{0}, converted / 2, converted - 1, converted, result - 1, result, both - 1, both}) {
-    convertWithFreeSpace(db, complete, free);
+       {int64_t{0}, converted / 2, converted - 1, converted, result - 1, result, both - 1}) {
+    EXPECT_FALSE(convertWithFreeSpace(db, complete, converted, free, false));
   }
+  EXPECT_TRUE(convertWithFreeSpace(db, complete, converted, both, false));
 }
 
 // What standard error says, line by line, for each way a run ends beside earlier files.
@@ -568,30 +641,42 @@ TEST(ConversionRunFilesTest, StandardErrorNamesWhatWasKeptRemovedOrLeftAsItWas) 
     bool refused;  // the folder refuses every change
     std::vector<std::string> notes;
   };
+  // A complete run ends by naming its pair, the summary of the couple and the next step.
+  const auto completed = [](std::vector<std::string> notes) {
+    for (const char* line :
+         {"the new person file is smith.kjq, its log smith.kjq.log", "person records converted: 2",
+          "repairs of pointers and of the deleted chain: 0",
+          "collapse repairs: 0; records in the new person file: 2",
+          "next: keep smith.DA4 beside smith.kjq (the new product reads the names there); check "
+          "the result with: kjdump --verify smith"}) {
+      notes.push_back(line);
+    }
+    return notes;
+  };
   const Case cases[] = {
-      {"nothing earlier", {}, "smith", 0, false, {"the conversion log is smith.kjq.log"}},
+      {"nothing earlier", {}, "smith", 0, false, completed({})},
       {"an earlier result and its log",
        {{kResult, earlier}, {kLog, earlierLog}},
        "smith",
        0,
        false,
-       {"the earlier smith.kjq is kept as smith.kjq.bak and its log as smith.kjq.bak.log",
-        "the conversion log is smith.kjq.log"}},
+       completed(
+           {"the earlier smith.kjq is kept as smith.kjq.bak and its log as smith.kjq.bak.log"})},
       {"an earlier log without a result",
        {{kLog, earlierLog}, {kResult + ".bak", stale}},
        "smith",
        0,
        false,
-       {"the earlier smith.kjq.log, beside no smith.kjq, is kept as smith.kjq.bak2.log",
-        "the conversion log is smith.kjq.log"}},
+       completed(
+           {"the earlier smith.kjq.log, beside no smith.kjq, is kept as smith.kjq.bak2.log"})},
       {"a stale partial pair and the leftovers of a killed run",
        {{kPartial, stale}, {kPartialLog, stale}, {kTemporaryPrefix + "Ab12cZ", stale}},
        "smith",
        0,
        false,
-       {"removed smith.kjq.tmp-Ab12cZ, left by an earlier run that was killed",
-        "removed smith.kjq.partial.log and smith.kjq.partial, left by an earlier run that stopped",
-        "the conversion log is smith.kjq.log"}},
+       completed({"removed smith.kjq.tmp-Ab12cZ, left by an earlier run that was killed",
+                  "removed smith.kjq.partial.log and smith.kjq.partial, left by an earlier run "
+                  "that stopped"})},
       {"a folder that refuses changes",
        {{kResult, earlier}},
        "smith",
@@ -702,8 +787,9 @@ TEST(ConversionRunFilesTest, EachDatabaseGetsItsOwnResult) {
   EXPECT_EQ(alone.contents("NAME.DA4"), upper.nameFile());
   EXPECT_TRUE(alone.exists("name.kjq"));
   EXPECT_TRUE(alone.contents("name.DA4").empty());
-  EXPECT_TRUE(report.notes.front().starts_with("warning: name.DA4 was not found"))
-      << report.notes.front();
+  ASSERT_FALSE(report.beforeConfirmation.empty());
+  EXPECT_TRUE(report.beforeConfirmation.front().starts_with("warning: name.DA4 was not found"))
+      << report.beforeConfirmation.front();
 }
 
 // The longest name a run gives a file is NAME.kjq.partial.log: a NAME of 239 bytes converts,

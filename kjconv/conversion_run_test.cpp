@@ -17,6 +17,8 @@
 namespace kjconv {
 namespace {
 
+using Bytes = MemoryFileSystem::Bytes;
+
 const std::string kAskDatabase = "Input path and name of .DA1 file (no extension) ? ";
 const std::string kAskConfirm =
     "Ready to convert data.  Press Y to continue; anything else to cancel? ";
@@ -366,6 +368,71 @@ TEST(ConversionRunTest, AnEmptyNameIsTreatedAsAMissingFile) {
   EXPECT_EQ(lines[3], kAskDatabase + "smith");
 }
 
+// A reply names a database by its name, or by its .DA1 itself when no NAME.DA1.DA1 exists; a
+// folder that does not exist is asked again like a missing file. The transcript keeps the
+// reply as typed; the completion line shows the database's name, without the .DA1 typed.
+TEST(ConversionRunTest, RepliesThatNameADatabase) {
+  OldDatabase lone;
+  lone.woman("Lone", "Eve");
+  struct Case {
+    const char* what;
+    std::vector<std::string> typed;  // the replies to the first question
+    std::string result;              // the file converted into
+    Bytes converted;                 // the database converted
+    std::string completion;
+  };
+  const Case cases[] = {
+      {"a folder that does not exist, then the name",
+       {"nodir/smith", "smith"},
+       "smith.kjq",
+       marriedCouple().personFile(),
+       "SMITH"},
+      {"the .DA1 under a folder that does not exist, then the .DA1",
+       {"nodir/smith.DA1", "smith.DA1"},
+       "smith.kjq",
+       marriedCouple().personFile(),
+       "SMITH"},
+      {"the .DA1 in another case",
+       {"Smith.dA1"},
+       "smith.kjq",
+       marriedCouple().personFile(),
+       "SMITH"},
+      {"the bare extension", {".DA1", "smith"}, "smith.kjq", marriedCouple().personFile(), "SMITH"},
+      {"the .DA1 of a database named with .DA1",
+       {"lone.DA1"},
+       "lone.DA1.kjq",
+       lone.personFile(),
+       "LONE.DA1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    marriedCouple().install(files, "smith");
+    files.addFile(".DA1", marriedCouple().personFile());
+    lone.install(files, "lone.DA1");
+    files.addFile("lone.DA1", marriedCouple().personFile());
+    VirtualConsole console;
+    for (const std::string& name : c.typed) {
+      console.type(name);
+    }
+    console.type("Y");
+    ASSERT_EQ(run(console, files), kExitCompleted);
+    std::vector<std::string> opening;
+    for (size_t i = 0; i + 1 < c.typed.size(); ++i) {
+      opening.insert(opening.end(), {kAskDatabase + c.typed[i], "", kTryAgain});
+    }
+    opening.push_back(kAskDatabase + c.typed.back());
+    const std::vector<std::string>& lines = console.lines();
+    ASSERT_GE(lines.size(), opening.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + opening.size()), opening);
+    EXPECT_NE(lineIndex(console, "Conversion completed; " + c.completion +
+                                     ".KJQ now ready for use with KJQ."),
+              -1);
+    const Bytes result = files.contents(c.result);
+    ASSERT_EQ(result.size(), (c.converted.size() / 64 - 16) * 109);
+  }
+}
+
 // A couple, their two children and a woman whose father pointer lies below the person
 // records: no collapse, so once a record is converted only its index rank changes.
 OldDatabase familyWithoutCollapse() {
@@ -427,8 +494,8 @@ TEST(ConversionRunTest, TheCapacityStopKeepsTheEarlierResultAndPutsTheRecordsAsi
             (std::vector<std::string>{
                 "the conversion is incomplete: more collapse repairs than the new person file "
                 "has room for. The old files are unchanged, SYN.kjq was not touched, and the "
-                "records written so far are in SYN.kjq.partial.",
-                "the conversion log is SYN.kjq.partial.log"}));
+                "records written so far are in SYN.kjq.partial, their log in "
+                "SYN.kjq.partial.log."}));
   EXPECT_NE(lineIndex(console, "Unable to continue conversion process - too many collapse repairs"),
             -1);
   EXPECT_EQ(lineIndex(console, "Preparing index.  Please wait . . ."), -1);

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/records/text.h"
 #include "testing/layout_rows.h"
 #include "testing/old_database.h"
 #include "testing/process_state.h"
@@ -219,14 +220,17 @@ Entry file(Bytes bytes) {
 
 using Folder = std::map<std::string, Entry>;
 
-// The folder with the moment each log names as the start of its conversion left out, so that
-// the logs of two runs of one database compare equal.
-Folder withoutStartTimes(Folder folder) {
+// The folder with what each log tells of the moment and of the folder as its run found them
+// left out (the start of its conversion, the notes before the confirmation, which come between
+// the header and the transcript), so that the logs of two runs of one database compare equal.
+Folder comparableLogs(Folder folder) {
   static const std::regex started("conversion started: [^\n]*");
+  static const std::regex notes("(new person file: [^\n]*\n\n)(?:[^\n]+\n)+\n(Input path )");
   for (auto& [name, entry] : folder) {
     if (name.ends_with(".log")) {
-      const std::string text = std::regex_replace(
-          std::string(entry.bytes.begin(), entry.bytes.end()), started, "conversion started:");
+      std::string text = std::regex_replace(std::string(entry.bytes.begin(), entry.bytes.end()),
+                                            started, "conversion started:");
+      text = std::regex_replace(text, notes, "$1$2", std::regex_constants::format_first_only);
       entry.bytes.assign(text.begin(), text.end());
     }
   }
@@ -420,16 +424,44 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
-// What standard error says last after every run past the confirmation.
-const std::string kLogNamed = "kjconv: the conversion log is smith.kjq.log\n";
+// The counts of a complete run of marriedCouple(), as standard error shows them.
+const std::string kCoupleCounts =
+    "kjconv: person records converted: 2\n"
+    "kjconv: repairs of pointers and of the deleted chain: 0\n"
+    "kjconv: collapse repairs: 0; records in the new person file: 2\n";
+
+// What standard error says last after a complete run of the database `name`: where the result
+// and its log are (`unchanged`: the earlier result held the new records already), the counts,
+// and the next step.
+std::string completedLines(const std::string& name = "smith",
+                           const std::string& counts = kCoupleCounts, bool unchanged = false) {
+  const std::string result = name + ".kjq";
+  return (unchanged
+              ? "kjconv: " + result +
+                    " held these records already and stays as it was; its log is " + result +
+                    ".log\n"
+              : "kjconv: the new person file is " + result + ", its log " + result + ".log\n") +
+         counts + "kjconv: next: keep " + name + ".DA4 beside " + result +
+         " (the new product reads the names there); check the result with: kjdump --verify " +
+         name + "\n";
+}
+
+// What standard error says before the confirmation when an earlier smith.kjq, and its log, are
+// in the folder and smith.kjq.bak is free.
+const std::string kWillReplace =
+    "kjconv: smith.kjq will be replaced; it is kept as smith.kjq.bak (if it holds the new "
+    "records already, it stays as it is)\n";
+const std::string kWillReplaceWithLog =
+    "kjconv: smith.kjq will be replaced; it is kept as smith.kjq.bak, its log as "
+    "smith.kjq.bak.log (if it holds the new records already, it stays as it is and only its log "
+    "is replaced)\n";
 
 // What standard error says after a run that stopped and kept what it wrote beside an earlier
 // smith.kjq.
 std::string incompleteLines(const std::string& why) {
   return "kjconv: the conversion is incomplete: " + why +
          ". The old files are unchanged, smith.kjq was not touched, and the records written so "
-         "far are in smith.kjq.partial.\n"
-         "kjconv: the conversion log is smith.kjq.partial.log\n";
+         "far are in smith.kjq.partial, their log in smith.kjq.partial.log.\n";
 }
 
 TEST_F(EndToEndTest, AsksAgainUntilTheFileExistsAndRemovesOnlyTheEmptyOne) {
@@ -489,15 +521,22 @@ TEST_F(EndToEndTest, EndOfInputEndsTheRunWithStatus1) {
   }
 }
 
-TEST_F(EndToEndTest, AMissingDirectoryEndsTheRunWithTheError) {
-  const Outcome outcome = run("nodir/smith\nY\n");
+// A folder that does not exist, or a file where a folder should be, is asked again as a missing
+// file is.
+TEST_F(EndToEndTest, AMissingFolderAsksAgainLikeAMissingFile) {
+  marriedCouple().writeFiles((work_ / "smith").string());
+  const Folder before = folder();
 
-  EXPECT_EQ(outcome.status, 255);
-  EXPECT_EQ(outcome.lines, (std::vector<std::string>{kAskDatabase + "nodir/smith", ""}));
-  EXPECT_NE(outcome.errors.find("No such file or directory"), std::string::npos) << outcome.errors;
-  EXPECT_NE(outcome.errors.find("nodir/smith.DA1"), std::string::npos) << outcome.errors;
-  EXPECT_TRUE(folder().empty());
+  const Outcome outcome = run("nodir/smith\nsmith.DA1/smith\nsmith\nN\n");
+
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.lines, joined({kAskDatabase + "nodir/smith", "", kTryAgain,
+                                   kAskDatabase + "smith.DA1/smith", "", kTryAgain},
+                                  joined(openingOfSmith(), {kAskConfirm + "N", ""})));
+  EXPECT_EQ(outcome.errors, "");
+  EXPECT_EQ(folder(), before);
 }
+
 TEST_F(EndToEndTest, ConvertsASmallDatabase) {
   OldDatabase db;
   const int john = db.man("Smith", "John");    // 17; names: Smith item 1, John item 2
@@ -531,7 +570,13 @@ TEST_F(EndToEndTest, ConvertsASmallDatabase) {
   const Outcome outcome = run("smith\nY\n");
 
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.errors, kLogNamed);
+  // John, Mary, Tom, Ann and Zoe, Gone's blank record; Zoe's father, spouse and sibling.
+  EXPECT_EQ(outcome.errors,
+            completedLines("smith",
+                           "kjconv: person records converted: 5 (and 1 blank record for a deleted "
+                           "person)\n"
+                           "kjconv: repairs of pointers and of the deleted chain: 3\n"
+                           "kjconv: collapse repairs: 0; records in the new person file: 6\n"));
   const std::vector<std::string> expected = {
       kAskDatabase + "smith",
       "",
@@ -682,8 +727,9 @@ TEST_F(EndToEndTest, ACollapseThatComesBackStopsTheRun) {
   EXPECT_EQ(outcome.lines, expected);
 
   EXPECT_EQ(outcome.errors,
-            incompleteLines("a pedigree collapse could not be repaired (the advice above to "
-                            "contact Orvanel concerns the old product KJ)"));
+            kWillReplace +
+                incompleteLines("a pedigree collapse could not be repaired (the advice above to "
+                                "contact Orvanel concerns the old product KJ)"));
 
   // The earlier result stays; the split record and its duplicate are kept apart from it, and
   // no rank was stored.
@@ -707,13 +753,19 @@ TEST_F(EndToEndTest, AnEarlierResultWithOtherBytesIsKeptOnceUnderAFreeBackupName
 
   const Outcome first = run("smith\nY\n");
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.errors, "kjconv: the earlier smith.kjq is kept as smith.kjq.bak\n" + kLogNamed);
+  EXPECT_EQ(
+      first.errors,
+      kWillReplace + "kjconv: the earlier smith.kjq is kept as smith.kjq.bak\n" + completedLines());
   EXPECT_EQ(folder(), expected);
 
-  // The same result again needs no copy.
+  // The same result again needs no copy; before the confirmation the run cannot know that.
+  const std::string willReplaceAsBak2 =
+      "kjconv: smith.kjq will be replaced; it is kept as smith.kjq.bak2, its log as "
+      "smith.kjq.bak2.log (if it holds the new records already, it stays as it is and only its "
+      "log is replaced)\n";
   const Outcome second = run("smith\nY\n");
   EXPECT_EQ(second.status, 0);
-  EXPECT_EQ(second.errors, kLogNamed);
+  EXPECT_EQ(second.errors, willReplaceAsBak2 + completedLines("smith", kCoupleCounts, true));
   EXPECT_EQ(folder(), expected);
 
   // A result changed since goes beside the first copy.
@@ -721,10 +773,10 @@ TEST_F(EndToEndTest, AnEarlierResultWithOtherBytesIsKeptOnceUnderAFreeBackupName
   expected["smith.kjq.bak2"] = file({7});
   const Outcome third = run("smith\nY\n");
   EXPECT_EQ(third.status, 0);
-  EXPECT_EQ(third.errors,
-            "kjconv: the earlier smith.kjq is kept as smith.kjq.bak2 and its log as "
-            "smith.kjq.bak2.log\n" +
-                kLogNamed);
+  EXPECT_EQ(third.errors, willReplaceAsBak2 +
+                              "kjconv: the earlier smith.kjq is kept as smith.kjq.bak2 and its log "
+                              "as smith.kjq.bak2.log\n" +
+                              completedLines());
   EXPECT_EQ(folder(), expected);
 }
 
@@ -752,15 +804,17 @@ TEST_F(EndToEndTest, AFileSizeLimitEndsTheRunAndLeavesEveryFileAsItWas) {
   const Outcome outcome = run("smith\nY\n", 1024);
 
   EXPECT_EQ(outcome.status, 255);
+  ASSERT_TRUE(outcome.errors.starts_with(kWillReplaceWithLog)) << outcome.errors;
+  const std::string failure = outcome.errors.substr(kWillReplaceWithLog.size());
   std::smatch needed;
   ASSERT_TRUE(std::regex_match(
-      outcome.errors, needed,
+      failure, needed,
       std::regex("kjconv: the conversion failed: File too large: smith\\.kjq \\(in the current "
                  "folder\\)\\. The old files are unchanged, smith\\.kjq was not touched, and no "
                  "file of the run was kept\\.\n"
                  "kjconv: smith\\.kjq and its log need at least (\\d+) bytes; the file system of "
                  "the current folder has \\d+ bytes free\n")))
-      << outcome.errors;
+      << failure;
   // The whole result and the log as far as it got.
   EXPECT_GT(std::stoul(needed[1]), complete.size());
   EXPECT_LE(std::stoul(needed[1]), complete.size() + logSize);
@@ -799,7 +853,7 @@ TEST_F(EndToEndTest, AStopSignalAfterACompleteRunKeepsTheCompleteResultWithItsLo
   child->signal(SIGTERM);
 
   EXPECT_EQ(child->wait(), 128 + SIGTERM);
-  EXPECT_EQ(rootText("err"), incompleteLines("interrupted by SIGTERM"));
+  EXPECT_EQ(rootText("err"), kWillReplaceWithLog + incompleteLines("interrupted by SIGTERM"));
   // The transcript as far as the pipe took it, each line once; the last one may be cut short.
   std::string transcript;
   char buffer[4096];
@@ -824,20 +878,28 @@ TEST_F(EndToEndTest, AStopSignalAfterACompleteRunKeepsTheCompleteResultWithItsLo
   const std::string partialLog = textOf(after.at("smith.kjq.partial.log").bytes);
   EXPECT_TRUE(partialLog.ends_with(
       "The conversion is incomplete: interrupted by SIGTERM. The old files are unchanged, "
-      "smith.kjq was not touched, and the records written so far are in smith.kjq.partial.\n"))
+      "smith.kjq was not touched, and the records written so far are in smith.kjq.partial, "
+      "their log in smith.kjq.partial.log.\n"))
       << partialLog.substr(partialLog.size() - std::min<size_t>(partialLog.size(), 300));
   after.erase("smith.kjq.partial");
   after.erase("smith.kjq.partial.log");
   EXPECT_EQ(after, complete);
 
-  // The next complete run removes the partial pair, and says so.
+  // The next complete run removes the partial pair, and says so. Every woman's father and
+  // sibling pointers were repaired.
   const Outcome again = run("smith\nY\n");
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.errors,
-            "kjconv: removed smith.kjq.partial.log and smith.kjq.partial, left by an earlier run "
-            "that stopped\n" +
-                kLogNamed);
-  EXPECT_EQ(withoutStartTimes(folder(true)), withoutStartTimes(complete));
+            kWillReplaceWithLog +
+                "kjconv: removed smith.kjq.partial.log and smith.kjq.partial, left by an earlier "
+                "run that stopped\n" +
+                completedLines("smith",
+                               "kjconv: person records converted: 4000\n"
+                               "kjconv: repairs of pointers and of the deleted chain: 8000\n"
+                               "kjconv: collapse repairs: 0; records in the new person file: "
+                               "4000\n",
+                               true));
+  EXPECT_EQ(comparableLogs(folder(true)), comparableLogs(complete));
 }
 
 // A run killed outright cannot remove its temporary files; the next run on the database
@@ -862,7 +924,7 @@ TEST_F(EndToEndTest, TheTemporaryFilesOfAKilledRunAreRemovedByTheNextRun) {
 
   const Outcome next = run("smith\nN\n");
   EXPECT_EQ(next.status, 0);
-  EXPECT_EQ(next.errors, "") << "nothing is changed before the confirmation";
+  EXPECT_EQ(next.errors, kWillReplace) << "nothing is changed before the confirmation";
   EXPECT_EQ(folder(true).size(), before.size() + 2);
 
   const Outcome converted = run("smith\nY\n");
@@ -896,12 +958,17 @@ TEST_F(EndToEndTest, ClosedOrFullStandardStreamsNeverPutAWrongFileInPlace) {
     bool converts;
     std::string errorsSaid;
   };
-  const std::string failed =
-      ". The old files are unchanged, smith.kjq was not touched, and no file of the run was "
-      "kept.\n";
+  // Before the confirmation the screen so far goes out before what standard error tells.
   const Case cases[] = {
       {"input closed", kClosed, kOpen, kOpen, {}, 1, false, ""},
-      {"input closed, the name given", kClosed, kOpen, kOpen, {"smith"}, 1, false, ""},
+      {"input closed, the name given",
+       kClosed,
+       kOpen,
+       kOpen,
+       {"smith"},
+       1,
+       false,
+       kWillReplaceWithLog},
       {"input and output closed, the name given",
        kClosed,
        kClosed,
@@ -925,7 +992,7 @@ TEST_F(EndToEndTest, ClosedOrFullStandardStreamsNeverPutAWrongFileInPlace) {
        {"--yes", "smith"},
        255,
        false,
-       "kjconv: the conversion failed: Bad file descriptor: standard output" + failed},
+       "kjconv: Bad file descriptor: standard output\n"},
       {"output full",
        kOpen,
        kFull,
@@ -941,7 +1008,7 @@ TEST_F(EndToEndTest, ClosedOrFullStandardStreamsNeverPutAWrongFileInPlace) {
        {"--yes", "smith"},
        255,
        false,
-       "kjconv: the conversion failed: No space left on device: standard output" + failed},
+       "kjconv: No space left on device: standard output\n"},
       {"errors closed", kOpen, kOpen, kClosed, {}, 0, true, ""},
       {"input, output and errors closed, both answers given",
        kClosed,
@@ -1002,14 +1069,20 @@ TEST_F(EndToEndTest, AFolderThatRefusesChangesKeepsEveryFileAsItWas) {
   };
   const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec |
                              fs::perms::others_read | fs::perms::others_exec;
+  // The folder without write permission is told of before the confirmation.
   const Case cases[] = {
       {"a folder without write permission", readOnly, false,
-       "kjconv: the conversion failed: Permission denied: smith.kjq (in the current folder). The "
-       "old files are unchanged, smith.kjq was not touched, and no file of the run was kept.\n"},
+       kWillReplaceWithLog +
+           "kjconv: warning: the current folder does not allow new files (Permission denied): "
+           "smith.kjq cannot be written there, and the conversion will fail\n"
+           "kjconv: the conversion failed: Permission denied: smith.kjq (in the current folder). "
+           "The old files are unchanged, smith.kjq was not touched, and no file of the run was "
+           "kept.\n"},
       {"a shared sticky folder", fs::perms::all | fs::perms::sticky_bit, true,
-       "kjconv: the conversion failed: Operation not permitted: smith.kjq.log (in the current "
-       "folder). The old files are unchanged, smith.kjq was not touched, and no file of the run "
-       "was kept.\n"},
+       kWillReplaceWithLog +
+           "kjconv: the conversion failed: Operation not permitted: smith.kjq.log (in the current "
+           "folder). The old files are unchanged, smith.kjq was not touched, and no file of the "
+           "run was kept.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1072,7 +1145,7 @@ TEST_F(EndToEndTest, TheLongestNameWhoseFilesFitConverts) {
 
     if (length == 239) {
       EXPECT_EQ(outcome.status, 0);
-      EXPECT_EQ(outcome.errors, "kjconv: the conversion log is " + name + ".kjq.log\n");
+      EXPECT_EQ(outcome.errors, completedLines(name));
       EXPECT_EQ(folder().at(name + ".kjq"), file(coupleResult()));
       continue;
     }
@@ -1099,7 +1172,7 @@ TEST_F(EndToEndTest, AStopSignalAtTheConfirmationLeavesTheFolderAsItWas) {
     child->signal(number);
 
     EXPECT_EQ(child->wait(), 128 + number);
-    EXPECT_EQ(rootText("err"), "kjconv: interrupted by " + name + "\n");
+    EXPECT_EQ(rootText("err"), kWillReplace + "kjconv: interrupted by " + name + "\n");
     EXPECT_EQ(splitLines(rootText("out")), joined(openingOfSmith(), {kAskConfirm, ""}));
     EXPECT_EQ(folder(), before);
   }
@@ -1149,7 +1222,10 @@ TEST_F(EndToEndTest, WhatHappensToTheFiles) {
     folder["smith.kjq"] = file(coupleResult());
   };
   const std::string keptAsBackup =
-      "kjconv: the earlier smith.kjq is kept as smith.kjq.bak\n" + kLogNamed;
+      kWillReplace + "kjconv: the earlier smith.kjq is kept as smith.kjq.bak\n" + completedLines();
+  const std::string noNames =
+      "kjconv: warning: smith.DA4 was not found: every name will be empty, and the alphabetical "
+      "order built without names; an empty smith.DA4 is created beside the result\n";
   const auto replacedBy = [](const std::string& name,
                              const std::function<void(const fs::path&)>& make) {
     return [name, make](const fs::path& work) {
@@ -1207,7 +1283,7 @@ TEST_F(EndToEndTest, WhatHappensToTheFiles) {
        [](const fs::path& work) {
          writeWholeFile((work / "smith.DA1").string(), marriedCouple().personFile());
        },
-       "smith\nN\n", 0, "", nullptr, ""},
+       "smith\nN\n", 0, noNames, nullptr, ""},
       {"no smith.DA4, a smith.DA1 without person records",
        [&](const fs::path& work) { writeWholeFile((work / "smith.DA1").string(), noPersons); },
        "smith\nY\n", 1, "", nullptr, ""},
@@ -1216,9 +1292,10 @@ TEST_F(EndToEndTest, WhatHappensToTheFiles) {
          writeWholeFile((work / "smith.DA1").string(), loneWoman.personFile());
        },
        "smith\nY\n", 0,
-       "kjconv: warning: smith.DA4 was not found: every name is empty and the alphabetical "
-       "order is built without names\n" +
-           kLogNamed,
+       noNames + completedLines("smith",
+                                "kjconv: person records converted: 1\n"
+                                "kjconv: repairs of pointers and of the deleted chain: 0\n"
+                                "kjconv: collapse repairs: 0; records in the new person file: 1\n"),
        [](Folder& folder) {
          folder["smith.DA4"] = file({});
          folder["smith.kjq"] = file(recordBytes(
@@ -1295,7 +1372,7 @@ TEST_F(EndToEndTest, ALongLineWithoutEndIsNotKeptInMemory) {
 // The command line answers the questions it is given, as if they were typed, and asks the
 // others; what it cannot take it refuses before anything is read or written.
 TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
-  const std::string usageStart = "Usage: kjconv [--yes] [NAME]\n";
+  const std::string usageStart = "Usage: kjconv [-y] [NAME]\n";
   marriedCouple().writeFiles((work_ / "smith").string());
   const Folder before = folder();
   const Outcome dialogue = run("smith\nY\n");
@@ -1313,8 +1390,10 @@ TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
     bool sameAsTheDialogue;   // the transcript and the files of "smith", "Y" typed
   };
   const Case cases[] = {
-      {"--help", {"--help"}, "", 0, "Usage: kjconv [--yes] [NAME]", "", false},
+      {"--help", {"--help"}, "", 0, "Usage: kjconv [-y] [NAME]", "", false},
+      {"-h", {"-h"}, "", 0, "Usage: kjconv [-y] [NAME]", "", false},
       {"--version", {"--version"}, "", 0, "kjconv " KJCONV_VERSION, "", false},
+      {"-V", {"-V"}, "", 0, "kjconv " KJCONV_VERSION, "", false},
       {"an unknown option",
        {"--force", "smith"},
        "smith\nY\n",
@@ -1336,10 +1415,11 @@ TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
        "",
        "kjconv: --help goes alone\n" + usageStart,
        false},
+      {"-V with more", {"-y", "-V"}, "", 2, "", "kjconv: -V goes alone\n" + usageStart, false},
       {"--yes and the name", {"--yes", "smith"}, "", 0, kAskDatabase + "smith", "", true},
-      {"the name and --yes", {"smith", "--yes"}, "", 0, kAskDatabase + "smith", "", true},
+      {"the name and -y", {"smith", "-y"}, "", 0, kAskDatabase + "smith", "", true},
       {"the name, the confirmation typed", {"smith"}, "Y\n", 0, kAskDatabase + "smith", "", true},
-      {"--yes, the name typed", {"--yes"}, "smith\n", 0, kAskDatabase + "smith", "", true},
+      {"-y, the name typed", {"-y"}, "smith\n", 0, kAskDatabase + "smith", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1363,17 +1443,104 @@ TEST_F(EndToEndTest, TheCommandLineAnswersTheQuestionsItGives) {
   }
 }
 
-// A name from the command line that finds no database is answered like a typed one: the
-// question comes again and reads what is typed.
-TEST_F(EndToEndTest, ANameThatFindsNothingLeavesTheQuestionToTheDialogue) {
-  marriedCouple().writeFiles((work_ / "smith").string());
+// NAME on the command line is taken as it stands: a comma, a quote or a name longer than a
+// reply may be is part of it, and so is a .DA1 typed with it. The transcript shows it as typed,
+// the completion line the name of the database in capitals, and standard error how to check
+// the result in a shell.
+TEST_F(EndToEndTest, TheCommandLineNameIsTakenAsItStands) {
+  const std::string longFolder(250, 'f');
+  struct Case {
+    const char* what;
+    std::string folder;  // of the database smith
+    std::string name;    // given on the command line
+    std::string shown;   // in the completion line, upper-cased
+    std::string verify;  // the name for kjdump, as a shell takes it
+  };
+  const Case cases[] = {
+      {"a comma", "Smith, John", "Smith, John/smith", "SMITH, JOHN/SMITH", "'Smith, John/smith'"},
+      {"a double quote and a quote", "\"Jo's\"", "\"Jo's\"/smith", "\"JO'S\"/SMITH",
+       "'\"Jo'\\''s\"/smith'"},
+      {"the .DA1 itself", "gen", "gen/smith.da1", "GEN/SMITH", "gen/smith"},
+      {"more than 255 characters", longFolder, longFolder + "/smith",
+       upperCase(longFolder) + "/SMITH", longFolder + "/smith"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emptyTheWorkFolder();
+    fs::create_directory(work_ / c.folder);
+    marriedCouple().writeFiles((work_ / c.folder / "smith").string());
 
-  const Outcome outcome = run("smith\nN\n", std::nullopt, {"nosuch"});
+    const Outcome outcome = run("", std::nullopt, {"-y", c.name});
 
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(
-      std::vector<std::string>(outcome.lines.begin(), outcome.lines.begin() + 4),
-      (std::vector<std::string>{kAskDatabase + "nosuch", "", kTryAgain, kAskDatabase + "smith"}));
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    ASSERT_FALSE(outcome.lines.empty());
+    EXPECT_EQ(outcome.lines.front(), (kAskDatabase + c.name).substr(0, 80));
+    const std::string done =
+        "Conversion completed; " + c.shown + ".KJQ now ready for use with KJQ.";
+    std::string transcript;
+    for (const std::string& line : outcome.lines) {
+      transcript += line;
+    }
+    EXPECT_NE(transcript.find(done), std::string::npos);
+    const std::string path = c.folder + "/smith";
+    EXPECT_EQ(readWholeFile((work_ / (path + ".kjq")).string()), coupleResult());
+    EXPECT_TRUE(
+        outcome.errors.ends_with("check the result with: kjdump --verify " + c.verify + "\n"))
+        << outcome.errors;
+  }
+}
+
+// A NAME on the command line that names no database ends the run at once, with one line on
+// standard error and status 2: nothing is asked, nothing shown, the input is not read (it
+// would have converted smith), and only an empty person file, which names no database, is
+// removed.
+TEST_F(EndToEndTest, ACommandLineNameThatNamesNoDatabaseEndsTheRunWithStatus2) {
+  struct Case {
+    std::string name;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"nosuch", "kjconv: no database nosuch: there is no nosuch.DA1\n"},
+      {"nodir/smith", "kjconv: no database nodir/smith: there is no folder nodir\n"},
+      {"empty", "kjconv: no database empty: empty.DA1 was empty, and was removed\n"},
+      {"", "kjconv: no database: the name is empty\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    emptyTheWorkFolder();
+    marriedCouple().writeFiles((work_ / "smith").string());
+    writeWholeFile((work_ / "empty.DA1").string(), {});
+    Folder expected = folder();
+    expected.erase("empty.DA1");
+
+    const Outcome outcome = run("smith\nY\n", std::nullopt, {c.name});
+
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.errors, c.error);
+    EXPECT_EQ(outcome.lines, std::vector<std::string>{""});
+    if (!c.name.starts_with("empty")) {
+      expected["empty.DA1"] = file({});
+    }
+    EXPECT_EQ(folder(), expected);
+  }
+}
+
+// What standard error tells before the confirmation comes out before the question, after the
+// screen so far, also when both go to one file; the transcript stays as it is.
+TEST_F(EndToEndTest, TheNotesBeforeTheConfirmationComeBeforeTheQuestion) {
+  writeWholeFile((work_ / "smith.DA1").string(), marriedCouple().personFile());
+  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+  writeWholeFile((root_ / "in").string(), {'s', 'm', 'i', 't', 'h', '\n', 'N', '\n'});
+  const Descriptor out = rootFile("out", true);
+  Child child(work_, rootFile("in", false).get(), out.get(), out.get());
+
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(splitLines(rootText("out")),
+            joined(openingOfSmith(),
+                   {"kjconv: warning: smith.DA4 was not found: every name will be empty, and the "
+                    "alphabetical order built without names; an empty smith.DA4 is created "
+                    "beside the result",
+                    kWillReplace.substr(0, kWillReplace.size() - 1), kAskConfirm + "N", ""}));
 }
 
 }  // namespace

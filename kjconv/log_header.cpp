@@ -19,12 +19,12 @@ std::string dateAndTime(const CalendarTime& t) {
 std::vector<std::string> logHeader(RunState& run, const std::string& newPersonFile) {
   FileSystem& files = run.fileSystem;
   // A name text file that was not found is created empty under the name the run asked for.
-  const std::string nameFile = run.nameFilePath.empty() ? run.foundName + ".DA4" : run.nameFilePath;
+  const std::string nameFile = run.nameFileName();
   const char* nameNote = run.nameFileMissing        ? " (not found: created empty, every name is "
                                                       "empty)"
                          : run.nameText.length == 0 ? " (empty: every name is empty)"
                                                     : "";
-  return {
+  std::vector<std::string> lines = {
       "kjconv " KJCONV_VERSION " conversion log",
       "conversion started: " + dateAndTime(run.clock.calendarTime()),
       "old person file:    " + files.fullPath(run.oldPersonFile->path()),
@@ -32,6 +32,12 @@ std::vector<std::string> logHeader(RunState& run, const std::string& newPersonFi
       "new person file:    " + files.fullPath(newPersonFile),
       "",
   };
+  if (!run.notesBeforeConfirmation.empty()) {
+    lines.insert(lines.end(), run.notesBeforeConfirmation.begin(),
+                 run.notesBeforeConfirmation.end());
+    lines.push_back("");
+  }
+  return lines;
 }
 
 }  // namespace kjconv

@@ -1,5 +1,6 @@
 // The lines at the top of the conversion log: the program and its version, the date and time
-// the conversion started, and the full paths of the three files of the database.
+// the conversion started, the full paths of the three files of the database, and what the user
+// was told before the confirmation.
 #pragma once
 
 #include <string>
@@ -9,8 +10,8 @@
 
 namespace kjconv {
 
-// The header of the log of `run`, whose new person file is `newPersonFile`; ends with an empty
-// line.
+// The header of the log of `run`, whose new person file is `newPersonFile`: the lines above,
+// the notes before the confirmation apart from them; ends with an empty line.
 std::vector<std::string> logHeader(RunState& run, const std::string& newPersonFile);
 
 }  // namespace kjconv

@@ -47,16 +47,43 @@ void writeRepairCounts(ConversionLog& log, const RepairTally& tally) {
   }
 }
 
+// The person records converted: the new records written, less the blank ones. A conversion
+// stopped part way has reported no records written, only its repairs so far.
+int personRecords(const RepairTally& tally, const RunCounts& counts) {
+  const int16_t written = counts.conversion.written;
+  return written == 0 ? 0 : written - tally.count(RepairKind::BlankRecord);
+}
+
 }  // namespace
+
+std::vector<std::string> shortSummary(const RepairTally& tally, const RunCounts& counts) {
+  int repairs = 0;
+  for (const RepairKindRow& row : repairKindRows()) {
+    if (row.kind != RepairKind::BlankRecord && row.kind != RepairKind::Collapse) {
+      repairs += tally.count(row.kind);
+    }
+  }
+  const int blank = tally.count(RepairKind::BlankRecord);
+  const int collapses = tally.count(RepairKind::Collapse);
+  const std::string blankRecords =
+      blank == 0   ? ""
+      : blank == 1 ? " (and 1 blank record for a deleted person)"
+                   : " (and " + std::to_string(blank) + " blank records for deleted persons)";
+  return {
+      "person records converted: " + std::to_string(personRecords(tally, counts)) + blankRecords,
+      "repairs of pointers and of the deleted chain: " + std::to_string(repairs),
+      "collapse repairs: " + std::to_string(collapses) +
+          (collapses == 0 ? "" : ", each adding one duplicate record") +
+          "; records in the new person file: " + std::to_string(counts.collapse.recordCount),
+  };
+}
 
 void writeSummary(ConversionLog& log, const RunCounts& counts, bool complete) {
   const RepairTally& tally = log.repairs();
   const int16_t written = counts.conversion.written;
   log.line("");
   log.line("Summary");
-  // A conversion stopped part way has reported no records written, only its repairs so far.
-  const int persons = written == 0 ? 0 : written - tally.count(RepairKind::BlankRecord);
-  log.line(countLine("person records converted", persons));
+  log.line(countLine("person records converted", personRecords(tally, counts)));
   writeRepairCounts(log, tally);
   log.line(countLine("records in the new person file",
                      counts.collapse.recordCount == 0 ? written : counts.collapse.recordCount));

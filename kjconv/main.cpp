@@ -1,5 +1,6 @@
 // kjconv: converts an old family-tree database (NAME.DA1 and NAME.DA4) into the new person
-// file NAME.kjq. The console dialogue asks for what the command line does not give.
+// file NAME.kjq. The console dialogue asks for what the command line does not give; a NAME
+// given there is taken as it stands.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -23,18 +24,18 @@ void writeError(const std::string& line) {
 }
 
 const char* const kUsage =
-    "Usage: kjconv [--yes] [NAME]\n"
-    "       kjconv --help | --version\n"
+    "Usage: kjconv [-y] [NAME]\n"
+    "       kjconv -h | -V\n"
     "Converts the family-tree database NAME.DA1 and NAME.DA4 into the person file NAME.kjq,\n"
     "asking for what the command line does not give.\n"
-    "  NAME       the path and name of the database, without an extension: the answer to\n"
-    "             the first question\n"
-    "  --yes      answers the confirmation with Y\n"
-    "  --help     shows this text\n"
-    "  --version  shows the version\n"
+    "  NAME           the path and name of the database, without an extension or with .DA1:\n"
+    "                 the answer to the first question, taken as it stands\n"
+    "  -y, --yes      answers the confirmation with Y\n"
+    "  -h, --help     shows this text\n"
+    "  -V, --version  shows the version\n"
     "The conversion log is written beside the result as NAME.kjq.log.\n"
-    "Exit status: 0 converted (or not confirmed), 1 incomplete, 2 wrong arguments, 255 an\n"
-    "error of the system, 128 + n stopped by signal n.\n";
+    "Exit status: 0 converted (or not confirmed), 1 incomplete, 2 wrong arguments or a NAME\n"
+    "that names no database, 255 an error of the system, 128 + n stopped by signal n.\n";
 
 enum class Command { Convert, Help, Version, Wrong };
 
@@ -46,13 +47,14 @@ Command parseArguments(int argc, char** argv, kjconv::RunOptions& options, std::
     const std::string argument = argv[i];
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
-    } else if (!optionsEnded && (argument == "--help" || argument == "--version")) {
+    } else if (!optionsEnded && (argument == "--help" || argument == "-h" ||
+                                 argument == "--version" || argument == "-V")) {
       if (argc != 2) {
         wrong = argument + " goes alone";
         return Command::Wrong;
       }
-      return argument == "--help" ? Command::Help : Command::Version;
-    } else if (!optionsEnded && argument == "--yes") {
+      return argument == "--help" || argument == "-h" ? Command::Help : Command::Version;
+    } else if (!optionsEnded && (argument == "--yes" || argument == "-y")) {
       options.confirmed = true;
     } else if (!optionsEnded && argument.starts_with("-")) {
       wrong = "unknown option " + argument;
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
     case Command::Wrong:
       writeError(wrong);
       std::fwrite(kUsage, 1, std::strlen(kUsage), stderr);
-      return 2;
+      return kExitWrongArguments;
     case Command::Convert:
       break;
   }
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
       [&fileSystem](std::string_view typed) { return completeReply(fileSystem, typed); });
   SystemClock clock;
   RunReport report;
+  report.tell = writeError;
   int status;
   std::string why;
   try {

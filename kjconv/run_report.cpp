@@ -1,12 +1,12 @@
 #include "kjconv/run_report.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "console/files/files.h"
 
 namespace kjconv {
 
-namespace {
-
-// "the current folder", or "the folder DIR" for the folder of `path`.
 std::string folderOf(const std::string& path) {
   std::string folder = directoryOf(path);
   if (folder.empty()) {
@@ -18,10 +18,23 @@ std::string folderOf(const std::string& path) {
   return "the folder " + folder;
 }
 
-}  // namespace
-
 std::string withFolder(const std::string& path) {
   return path + " (in " + folderOf(path) + ")";
+}
+
+std::string shellWord(const std::string& name) {
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_-./+,:@%=").find(c) != std::string_view::npos;
+  });
+  if (plain) {
+    return name;
+  }
+  std::string quoted = "'";
+  for (const char c : name) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
 }
 
 std::string earlierResultState(const std::string& target, bool existed) {
@@ -29,10 +42,15 @@ std::string earlierResultState(const std::string& target, bool existed) {
 }
 
 std::string incompleteLine(const std::string& why, const std::string& earlierState,
-                           const std::optional<std::string>& partial) {
+                           const std::optional<std::string>& partial,
+                           const std::string& partialLog) {
+  if (!partial) {
+    return "the conversion is incomplete: " + why + ". The old files are unchanged, " +
+           earlierState + ", and no file of the run was kept.";
+  }
   return "the conversion is incomplete: " + why + ". The old files are unchanged, " + earlierState +
-         (partial ? ", and the records written so far are in " + *partial + "."
-                  : ", and no file of the run was kept.");
+         ", and the records written so far are in " + *partial +
+         (partialLog.empty() ? "" : ", their log in " + partialLog) + ".";
 }
 
 std::string failedLine(const std::string& why, const std::string& earlierState) {
@@ -53,6 +71,20 @@ std::string notSyncedLine(const std::string& target, const std::string& log,
                           const std::string& why) {
   return "the new " + target + " and " + log + " are in place, but the folder's sync failed (" +
          why + "), so they may not survive a power loss; run the conversion again";
+}
+
+std::string resultLine(const std::string& target, const std::string& log, bool unchanged) {
+  if (unchanged) {
+    return target + " held these records already and stays as it was; its log is " + log;
+  }
+  return "the new person file is " + target + ", its log " + log;
+}
+
+std::string nextStepLine(const std::string& database, const std::string& nameFile,
+                         const std::string& target) {
+  return "next: keep " + nameFile + " beside " + target +
+         " (the new product reads the names there); check the result with: kjdump --verify " +
+         shellWord(database);
 }
 
 std::string keptLine(const std::string& target, const std::optional<std::string>& keptResult,

@@ -37,6 +37,8 @@ struct RunState {
   NameTextFile nameText;
   std::string nameFilePath;
   bool nameFileMissing = false;
+  // The name text file as found, or, when there is none, the name it is created under.
+  std::string nameFileName() const { return nameFileMissing ? foundName + ".DA4" : nameFilePath; }
 
   // The last person record of the old file; person records are 17 to lastRecord.
   int16_t lastRecord = 0;
@@ -46,6 +48,12 @@ struct RunState {
   // The records in the new person file.
   int16_t recordCount = 0;
   IndexTables indexTables;
+
+  // The new person file's name: the earlier result's, in its case of letters, or the found
+  // person file's name with ".kjq".
+  std::string target;
+  // What the user was told before the confirmation, one line each.
+  std::vector<std::string> notesBeforeConfirmation;
 
   // Whether NAME.kjq existed when the conversion began.
   bool earlierResult = false;

@@ -7,6 +7,7 @@
 
 #include "console/files/paths.h"
 #include "console/records/text.h"
+#include "console/system/platform_error.h"
 #include "kjdump/check.h"
 #include "kjdump/dump.h"
 #include "kjdump/person.h"
@@ -46,6 +47,25 @@ const char* const kDumpUsageText =
     "record outside the file, or a file that cannot be found or read.\n";
 
 namespace {
+
+// The name text file of a database that has none: it holds no bytes, so every name is empty.
+class MissingFile : public File {
+ public:
+  explicit MissingFile(std::string path) : path_(std::move(path)) {}
+  const std::string& path() const override { return path_; }
+  int64_t length() const override { return 0; }
+  size_t read(int64_t, std::span<uint8_t>) override { return 0; }
+  std::span<const uint8_t> heldBytes() const override { return {}; }
+  void write(int64_t, std::span<const uint8_t>) override {
+    throw PlatformError("Bad file descriptor", path_);
+  }
+  void sync() override {}
+  void expectLength(int64_t) override {}
+  bool tryLock() override { return true; }
+
+ private:
+  std::string path_;
+};
 
 enum class FileKind { OldPersons, NameTexts, NewPersons, Database };
 
@@ -157,28 +177,36 @@ int noSuchFile(std::ostream& err, const std::string& name) {
 
 // kjdump --verify: the old files of the database, found as kjconv finds them, each in any case
 // of letters of its last path component, and the new person file named, or NAME.kjq when an
-// old file or the database is named. The records of a run that stopped hold no ranks, which
-// are then left out of the verification.
+// old file or the database is named. A name text file that is missing or empty reads as empty,
+// as kjconv read it, and a warning line says that every name is empty. The records of a run
+// that stopped hold no ranks, which are then left out of the verification.
 int verifyDatabase(const std::string& name, FileSystem& fileSystem, std::ostream& out,
                    std::ostream& err) {
   const FileName fileName = parseFileName(name);
   const std::string names[3] = {
       fileName.base + ".DA1", fileName.base + ".DA4",
       fileName.kind == FileKind::NewPersons ? name : fileName.base + ".kjq"};
-  std::string paths[3];
+  std::optional<std::string> paths[3];
   for (size_t i = 0; i < 3; ++i) {
-    const std::optional<std::string> path = fileSystem.findFile(names[i]);
-    if (!path) {
+    paths[i] = fileSystem.findFile(names[i]);
+    if (!paths[i] && i != 1) {
       return noSuchFile(err, names[i]);
     }
-    paths[i] = *path;
   }
   const std::unique_ptr<File> oldPersonFile =
-      fileSystem.openForReading(paths[0], old_layout::kReadableLength);
+      fileSystem.openForReading(*paths[0], old_layout::kReadableLength);
+  // A missing name text file reads as empty, as the converter reads it.
   const std::unique_ptr<File> nameTextFile =
-      fileSystem.openForReading(paths[1], kReachableNameBytes);
-  const std::unique_ptr<File> newPersonFile = fileSystem.openForReading(paths[2]);
-  out << "old      " << paths[0] << ", " << paths[1] << '\n' << "new      " << paths[2] << '\n';
+      paths[1] ? fileSystem.openForReading(*paths[1], kReachableNameBytes)
+               : std::make_unique<MissingFile>(names[1]);
+  const std::unique_ptr<File> newPersonFile = fileSystem.openForReading(*paths[2]);
+  out << "old      " << *paths[0] << ", " << paths[1].value_or(names[1] + " (not found)") << '\n'
+      << "new      " << *paths[2] << '\n';
+  if (nameTextFile->length() == 0) {
+    out << "warning  " << paths[1].value_or(names[1]) << (paths[1] ? " is empty" : " was not found")
+        << ": every name is empty, in the new product too; the persons are verified without "
+           "names\n";
+  }
   VerifyResult result = verifyConversion(*oldPersonFile, *nameTextFile, *newPersonFile);
   if (fileName.newFile == NewFile::Partial) {
     out << "ranks    not checked: the records of a run that stopped before it stored them\n";

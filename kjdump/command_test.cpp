@@ -174,7 +174,33 @@ TEST(RunKjdump, VerifiesTheDatabaseFoundAsKjconvFindsIt) {
     EXPECT_EQ(ran.err, "");
   }
 
-  for (const std::string missing : {"gen/SMITH.DA1", "gen/smith.da4", "gen/Smith.Kjq"}) {
+  // A missing or empty name text file reads as empty, as kjconv read it; a warning says so
+  // before the report. The couple's ranks are those of two equal keys, in record order.
+  const std::string withoutNames =
+      ": every name is empty, in the new product too; the persons are verified without names\n";
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "an empty name text file" : "no name text file");
+    MemoryFileSystem without;
+    install(without);
+    without.rename("gen/smith.da4", "gen/elsewhere");
+    if (empty) {
+      without.addFile("gen/smith.da4", {});
+    }
+    const Ran ran = run(without, {"--verify", "gen/smith"});
+    EXPECT_EQ(ran.status, kDumpSound);
+    EXPECT_EQ(ran.err, "");
+    const std::string opening = empty ? "old      gen/SMITH.DA1, gen/smith.da4\n"
+                                        "new      gen/Smith.Kjq\n"
+                                        "warning  gen/smith.da4 is empty" +
+                                            withoutNames + "\n"
+                                      : "old      gen/SMITH.DA1, gen/smith.DA4 (not found)\n"
+                                        "new      gen/Smith.Kjq\n"
+                                        "warning  gen/smith.DA4 was not found" +
+                                            withoutNames + "\n";
+    EXPECT_EQ(ran.out, opening + report.substr(report.find("\n\n") + 2));
+  }
+
+  for (const std::string missing : {"gen/SMITH.DA1", "gen/Smith.Kjq"}) {
     SCOPED_TRACE(missing);
     MemoryFileSystem without;
     install(without);
@@ -183,8 +209,7 @@ TEST(RunKjdump, VerifiesTheDatabaseFoundAsKjconvFindsIt) {
     EXPECT_EQ(ran.status, kDumpUsage);
     EXPECT_EQ(ran.out, "");
     const std::string extension = missing.substr(missing.rfind('.'));
-    EXPECT_EQ(ran.err, "kjdump: gen/smith" +
-                           std::string(extension == ".Kjq" ? ".kjq" : upperCase(extension)) +
+    EXPECT_EQ(ran.err, "kjdump: gen/smith" + std::string(extension == ".Kjq" ? ".kjq" : ".DA1") +
                            ": no such file\n");
   }
 

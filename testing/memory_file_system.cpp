@@ -400,6 +400,13 @@ std::optional<int64_t> MemoryFileSystem::freeSpace(const std::string&) {
   return std::max<int64_t>(0, *quota_ - used());
 }
 
+std::optional<std::string> MemoryFileSystem::whyNoNewEntries(const std::string& directory) {
+  if (refused_.count(directory) != 0) {
+    return "Permission denied";
+  }
+  return std::nullopt;
+}
+
 std::vector<FolderEntry> MemoryFileSystem::listFolder(const std::string& directory) {
   const std::string name = directory.empty() ? "." : directory;
   call(name);

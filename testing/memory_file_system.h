@@ -98,6 +98,11 @@ class MemoryFileSystem : public FileSystem {
   bool entryExists(const std::string& path) override;
   bool remove(const std::string& path) override;
   std::optional<int64_t> freeSpace(const std::string& directory) override;
+  bool folderExists(const std::string& directory) override {
+    return directories_.count(directory) != 0;
+  }
+  // A refused folder refuses every new entry.
+  std::optional<std::string> whyNoNewEntries(const std::string& directory) override;
   std::string fullPath(const std::string& path) override {
     return path.starts_with("/") ? path : std::string(kMemoryCurrentDirectory) + path;
   }

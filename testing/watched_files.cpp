@@ -153,6 +153,14 @@ std::optional<int64_t> WatchedFiles::freeSpace(const std::string& directory) {
   return system_->freeSpace(directory);
 }
 
+bool WatchedFiles::folderExists(const std::string& directory) {
+  return system_->folderExists(directory);
+}
+
+std::optional<std::string> WatchedFiles::whyNoNewEntries(const std::string& directory) {
+  return system_->whyNoNewEntries(directory);
+}
+
 std::vector<FolderEntry> WatchedFiles::listFolder(const std::string& directory) {
   call(directory);
   return system_->listFolder(directory);

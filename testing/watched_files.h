@@ -29,7 +29,8 @@ class WatchedFiles : public PlatformFiles {
   std::map<std::string, Bytes> afterPowerCut() const;
 
   // Makes the call that comes `count` calls from now (1: the next one) throw a PlatformError.
-  // Every call counts but resolvedFolder and freeSpace, which tell a failure by giving nothing.
+  // Every call counts but resolvedFolder, freeSpace, folderExists and whyNoNewEntries, which tell
+  // a failure by their answer.
   void failCall(int count) { failAt_ = calls_ + count; }
   int calls() const { return calls_; }
 
@@ -44,6 +45,8 @@ class WatchedFiles : public PlatformFiles {
   bool remove(const std::string& path) override;
   std::optional<std::string> resolvedFolder(const std::string& directory) override;
   std::optional<int64_t> freeSpace(const std::string& directory) override;
+  bool folderExists(const std::string& directory) override;
+  std::optional<std::string> whyNoNewEntries(const std::string& directory) override;
   std::vector<FolderEntry> listFolder(const std::string& directory) override;
 
   // Counts a call on `path` and throws when it is the one made to fail.

@@ -202,4 +202,12 @@ std::optional<int64_t> DiskFileSystem::freeSpace(const std::string& directory) {
   return platform_.freeSpace(directory);
 }
 
+bool DiskFileSystem::folderExists(const std::string& directory) {
+  return platform_.folderExists(directory);
+}
+
+std::optional<std::string> DiskFileSystem::whyNoNewEntries(const std::string& directory) {
+  return platform_.whyNoNewEntries(directory);
+}
+
 }  // namespace kjconv

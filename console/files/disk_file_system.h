@@ -31,6 +31,8 @@ class DiskFileSystem : public FileSystem {
   std::vector<FolderEntry> listFolder(const std::string& directory) override;
   bool remove(const std::string& path) override;
   std::optional<int64_t> freeSpace(const std::string& directory) override;
+  bool folderExists(const std::string& directory) override;
+  std::optional<std::string> whyNoNewEntries(const std::string& directory) override;
 
  protected:
   std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) override;

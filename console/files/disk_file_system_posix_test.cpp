@@ -1,7 +1,6 @@
-#include "console/files/disk_file_system.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/files/disk_file_system.h"
 #include "console/system/platform_error.h"
 #include "testing/temporary_directory.h"
 
@@ -254,6 +254,29 @@ TEST(DiskFileSystemTest, FreeSpaceIsToldForAFolderThatExists) {
   ASSERT_TRUE(free);
   EXPECT_GT(*free, 0);
   EXPECT_FALSE(files.freeSpace(dir / "missing/"));
+}
+
+// A folder is missing only when the system says there is none; whether new entries can be
+// made in it is asked for the user the process runs as, whom write permission binds unless it
+// is root.
+TEST(DiskFileSystemTest, TellsWhetherAFolderExistsAndTakesNewEntries) {
+  TemporaryDirectory dir;
+  DiskFileSystem files;
+  writeWholeFile(dir / "file", text("x"));
+  std::filesystem::create_directory(dir / "folder");
+  EXPECT_TRUE(files.folderExists(""));
+  EXPECT_TRUE(files.folderExists(dir / "folder/"));
+  EXPECT_FALSE(files.folderExists(dir / "missing/"));
+  EXPECT_FALSE(files.folderExists(dir / "missing/below/"));
+  EXPECT_FALSE(files.folderExists(dir / "file/"));
+
+  EXPECT_EQ(files.whyNoNewEntries(dir / "folder/"), std::nullopt);
+  std::filesystem::permissions(
+      dir / "folder", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(files.whyNoNewEntries(dir / "folder/"), "Permission denied");
+  }
+  std::filesystem::permissions(dir / "folder", std::filesystem::perms::owner_all);
 }
 
 TEST(DiskFileSystemTest, TemporaryFilesAreNewAndTakeTheReplacedFilesPermissions) {

@@ -117,6 +117,12 @@ class FileSystem {
   // The bytes the file system of the directory has free for new data; nothing when it cannot
   // tell.
   virtual std::optional<int64_t> freeSpace(const std::string& directory) = 0;
+  // Whether the directory ("" is the current one) exists; false only when the system says there
+  // is no such directory, so that a lookup in one that cannot be searched meets its own error.
+  virtual bool folderExists(const std::string& directory) = 0;
+  // Why no entry can be made in the directory, in the system's words ("Permission denied",
+  // "Read-only file system"); nothing when one can be made, or when the system cannot tell.
+  virtual std::optional<std::string> whyNoNewEntries(const std::string& directory) = 0;
 
  protected:
   virtual std::unique_ptr<File> openRegularFile(const std::string& path, int64_t readLimit) = 0;

@@ -83,6 +83,11 @@ class PlatformFiles {
   virtual std::optional<std::string> resolvedFolder(const std::string& directory) = 0;
   // The bytes free for new data on the file system of the folder; nothing when it cannot tell.
   virtual std::optional<int64_t> freeSpace(const std::string& directory) = 0;
+  // Whether the folder exists; false only when the system says there is no such folder.
+  virtual bool folderExists(const std::string& directory) = 0;
+  // Why no entry can be made in the folder, in the system's words; nothing when one can be
+  // made, or when the system cannot tell.
+  virtual std::optional<std::string> whyNoNewEntries(const std::string& directory) = 0;
   // The entries of a folder ("" is the current one), in no particular order.
   virtual std::vector<FolderEntry> listFolder(const std::string& directory) = 0;
 };

@@ -296,6 +296,30 @@ class PosixFiles : public PlatformFiles {
     return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
   }
 
+  bool folderExists(const std::string& directory) override {
+    if (directory.find('\0') != std::string::npos) {
+      return true;
+    }
+    struct stat info;
+    if (::stat(folderPath(directory), &info) == 0) {
+      return S_ISDIR(info.st_mode);
+    }
+    return errno != ENOENT && errno != ENOTDIR;
+  }
+
+  std::optional<std::string> whyNoNewEntries(const std::string& directory) override {
+    if (directory.find('\0') != std::string::npos) {
+      return std::nullopt;
+    }
+    // Asked for the effective user, who makes the entries; a folder must also be searchable
+    // for an entry to be made in it.
+    if (::faccessat(AT_FDCWD, folderPath(directory), W_OK | X_OK, AT_EACCESS) == 0 ||
+        (errno != EACCES && errno != EPERM && errno != EROFS)) {
+      return std::nullopt;
+    }
+    return std::string(std::strerror(errno));
+  }
+
   std::vector<FolderEntry> listFolder(const std::string& directory) override {
     DIR* dir = ::opendir(folderPath(directory));
     if (dir == nullptr) {

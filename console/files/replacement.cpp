@@ -71,14 +71,14 @@ std::string Replacement::finalNameOf(const std::string& path) const {
   return path;
 }
 
-std::string Replacement::freeBackupName() {
+std::string Replacement::freeBackupName(FileSystem& files, const std::string& target) {
   for (int n = 1; n <= kMostBackups; ++n) {
-    const std::string name = target_ + ".bak" + (n == 1 ? "" : std::to_string(n));
-    if (!files_.entryExists(name) && !files_.entryExists(name + ".log")) {
+    const std::string name = target + ".bak" + (n == 1 ? "" : std::to_string(n));
+    if (!files.entryExists(name) && !files.entryExists(name + ".log")) {
       return name;
     }
   }
-  throw PlatformError("File exists", target_ + ".bak" + std::to_string(kMostBackups));
+  throw PlatformError("File exists", target + ".bak" + std::to_string(kMostBackups));
 }
 
 void Replacement::syncResult() {
@@ -101,7 +101,7 @@ Replacement::Committed Replacement::commit() {
     committed.resultUnchanged = earlier && files_.holdsSameBytes(target_, *result_);
     const bool earlierLog = files_.entryExists(logName());
     if (!committed.resultUnchanged && (earlier || earlierLog)) {
-      const std::string backup = freeBackupName();
+      const std::string backup = freeBackupName(files_, target_);
       // A second name keeps the target in place until the new file replaces it.
       if (earlier) {
         if (!files_.keepAlsoAs(target_, backup)) {

@@ -77,6 +77,10 @@ class Replacement {
   // Removes a pending pair and closes its files. Never throws.
   void discard() noexcept;
 
+  // The name an earlier target is kept under when a pair replaces it: target.bakN for the
+  // first n from 1 for which neither target.bakN nor target.bakN.log exists (target.bak for 1).
+  static std::string freeBackupName(FileSystem& files, const std::string& target);
+
   // Removes the files named `temporaryPrefix` and six letters or digits, the pairs of runs that
   // were killed before they could remove them, and returns their names; one that cannot be
   // removed stays. Only for a caller that keeps every other run with that prefix away.
@@ -86,8 +90,6 @@ class Replacement {
  private:
   enum class State { Pending, InPlace, SetAside, Discarded };
 
-  // The first n from 1 for which neither target.bakN nor target.bakN.log exists.
-  std::string freeBackupName();
   void removeStalePartial(Committed& committed);
 
   FileSystem& files_;

@@ -54,13 +54,19 @@ void Console::printItem(std::string_view item, bool name) {
     putAtCursor(item, item);
     return;
   }
-  std::string shown(item);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
-      c = '?';
+  putAtCursor(onScreen(item), item);
+}
+
+std::string Console::onScreen(std::string_view text) const {
+  std::string shown(text);
+  if (rewritesInPlace()) {
+    for (char& c : shown) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
+        c = '?';
+      }
     }
   }
-  putAtCursor(shown, item);
+  return shown;
 }
 
 void Console::endLine() {
@@ -164,14 +170,9 @@ std::optional<TypedReply> Console::readReply() {
   return line;
 }
 
-TypedReply Console::presetReply(std::string_view text) {
-  ReplyEditor editor;
-  for (char c : text) {
-    editor.add(c);
-  }
-  TypedReply reply = editor.finish();
-  echo(reply.kept);
-  return reply;
+void Console::presetReply(std::string_view text) {
+  putAtCursor(onScreen(text), text);
+  endLine();
 }
 
 void Console::echo(std::string_view reply) {

@@ -78,9 +78,10 @@ class Console {
   // the device does not echo typed input itself, the kept part of the reply is echoed at the
   // cursor. Nothing at the end of the input.
   std::optional<TypedReply> readReply();
-  // Takes `text` as the reply to the question just asked, as if it had been typed: it is
-  // echoed at the cursor and the cursor goes to the start of the next line.
-  TypedReply presetReply(std::string_view text);
+  // Takes `text` as the reply to the question just asked, as it stands (no editing, no length
+  // limit): it is shown at the cursor as a typed reply is echoed, and the cursor goes to the
+  // start of the next line. On a terminal its control characters show as "?", as in a name.
+  void presetReply(std::string_view text);
 
   // Prints a name taken from the database. On a terminal its control characters (below 0x20,
   // and 0x7F) show as "?", one for one, so that they cannot move the cursor or change the
@@ -120,6 +121,9 @@ class Console {
 
  private:
   void printItem(std::string_view item, bool name);
+  // `text` as the screen shows it: on a terminal every control character (below 0x20, and
+  // 0x7F) as "?".
+  std::string onScreen(std::string_view text) const;
   // Puts `shown` on the device and `plain`, as long, in the transcript, going on at the start of
   // the next line after column 80.
   void putAtCursor(std::string_view shown, std::string_view plain);

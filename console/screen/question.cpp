@@ -29,13 +29,10 @@ std::optional<std::string> parseReplyItem(std::string_view line) {
   return item;
 }
 
-std::optional<std::string> askQuestion(Console& console, std::string_view prompt,
-                                       std::optional<std::string_view> answer) {
+std::optional<std::string> askQuestion(Console& console, std::string_view prompt) {
   for (;;) {
     console.print(std::string(prompt) + "? ");
-    const std::optional<TypedReply> reply =
-        answer ? std::optional<TypedReply>(console.presetReply(*answer)) : console.readReply();
-    answer.reset();
+    const std::optional<TypedReply> reply = console.readReply();
     if (!reply) {
       return std::nullopt;
     }
@@ -47,6 +44,11 @@ std::optional<std::string> askQuestion(Console& console, std::string_view prompt
     console.endLine();
     console.printLine("Redo from start");
   }
+}
+
+void showAnswer(Console& console, std::string_view prompt, std::string_view answer) {
+  console.print(std::string(prompt) + "? ");
+  console.presetReply(answer);
 }
 
 }  // namespace kjconv

@@ -15,9 +15,12 @@ namespace kjconv {
 std::optional<std::string> parseReplyItem(std::string_view line);
 
 // Asks until the reply holds exactly one item of at most 255 characters, printing an empty
-// line and "Redo from start" after each reply that does not. `answer`, when given, is taken as
-// the first reply, as if it had been typed. Returns nothing when the input has ended.
-std::optional<std::string> askQuestion(Console& console, std::string_view prompt,
-                                       std::optional<std::string_view> answer = std::nullopt);
+// line and "Redo from start" after each reply that does not. Returns nothing when the input
+// has ended.
+std::optional<std::string> askQuestion(Console& console, std::string_view prompt);
+
+// Shows the question answered by `answer` without reading a reply, as if the answer had been
+// typed. The answer is taken as it stands: no item is parsed from it and it is not cut short.
+void showAnswer(Console& console, std::string_view prompt, std::string_view answer);
 
 }  // namespace kjconv

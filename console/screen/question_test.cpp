@@ -66,5 +66,24 @@ TEST(AskQuestionTest, EndOfInputGivesNothing) {
   EXPECT_EQ(afterRedo.transcript(), "Q? a b,c\n\nRedo from start\nQ? ");
 }
 
+// An answer given beforehand is shown as a typed reply is echoed, whole: no item is taken
+// from it and it is not cut at 255 characters. A terminal shows its control characters as
+// "?", so that they cannot move the cursor; redirected output keeps every byte.
+TEST(ShowAnswerTest, TheAnswerIsShownWholeAfterThePrompt) {
+  const std::string answer = "Smith, \"J\"/" + std::string(300, 'x') + "\x1b[D";
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "a terminal" : "redirected output");
+    VirtualConsole console(VirtualConsole::Options{.terminal = terminal});
+    showAnswer(console, "Q", answer);
+    const std::string shown =
+        "Q? " + answer.substr(0, answer.size() - 3) + (terminal ? "?[D" : "\x1b[D");
+    std::string expected;
+    for (size_t at = 0; at < shown.size(); at += 80) {
+      expected += shown.substr(at, 80) + "\n";
+    }
+    EXPECT_EQ(console.transcript(), expected);
+  }
+}
+
 }  // namespace
 }  // namespace kjconv
