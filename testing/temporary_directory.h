@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,12 +16,24 @@ namespace kjconv {
 
 class TemporaryDirectory {
  public:
+  // Named "kjconv-" and six random letters and digits, made only where no entry has that name.
   TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kjconv-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot make a temporary directory");
+    static constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::uniform_int_distribution<size_t> pick(0, sizeof kCharacters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = "kjconv-";
+      for (int i = 0; i < 6; ++i) {
+        name.push_back(kCharacters[pick(device)]);
+      }
+      const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+      std::error_code error;
+      if (std::filesystem::create_directory(path, error)) {
+        path_ = path.string();
+        return;
+      }
     }
-    path_ = pattern;
+    throw std::runtime_error("cannot make a temporary directory");
   }
   ~TemporaryDirectory() {
     std::error_code ignored;

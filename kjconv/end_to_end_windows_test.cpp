@@ -1,0 +1,120 @@
+// The built utility run as a user runs it on Windows: stopped by Ctrl-C at the question and while
+// it writes, answered with drive letters and backslashes, and beside a result that another
+// program holds open.
+#include <windows.h>
+
+#include "testing/end_to_end.h"
+
+namespace kjconv {
+namespace {
+
+TEST_F(EndToEndTest, CtrlCAtTheConfirmationLeavesTheFolderAsItWas) {
+  marriedCouple().writeFiles((work_ / "smith").string());
+  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+  const Folder before = folder();
+  ChildPipe input;
+  const std::unique_ptr<ChildProcess> child = startTyping(input, "smith\n", "out", "err");
+  ASSERT_TRUE(child->waitUntilWaiting([&] { return rootText("out").ends_with(kAskConfirm); }));
+
+  child->interrupt();
+
+  EXPECT_EQ(child->wait(), 130);
+  EXPECT_EQ(rootText("err"), kWillReplace + "kjconv: interrupted by Ctrl-C\n");
+  EXPECT_EQ(splitLines(rootText("out")), joined(openingOfSmith(), {kAskConfirm, ""}));
+  EXPECT_EQ(folder(), before);
+}
+
+// Ctrl-C while the run waits for a reader of its output: the complete result and its log stay
+// together, and what the stopped run wrote goes beside them as the partial pair.
+TEST_F(EndToEndTest, CtrlCDuringARunKeepsTheCompleteResultWithItsLog) {
+  damagedDatabase().writeFiles((work_ / "smith").string());
+  ASSERT_EQ(run("smith\nY\n").status, 0);
+  const Folder complete = folder(true);
+
+  ChildPipe output;
+  const std::unique_ptr<ChildProcess> child = startBlockedOnOutput(output);
+  child->interrupt();
+
+  EXPECT_EQ(child->wait(), 130);
+  EXPECT_EQ(rootText("err"), kWillReplaceWithLog + incompleteLines("interrupted by Ctrl-C"));
+  Folder after = folder(true);
+  ASSERT_EQ(after.count("smith.kjq.partial"), 1u);
+  ASSERT_EQ(after.count("smith.kjq.partial.log"), 1u);
+  const size_t converted = after.at("smith.kjq.partial").bytes.size() / 109;
+  EXPECT_GT(converted, 0u);
+  EXPECT_LT(converted, static_cast<size_t>(kDamagedPersons));
+  after.erase("smith.kjq.partial");
+  after.erase("smith.kjq.partial.log");
+  EXPECT_EQ(after, complete);
+}
+
+// A reply or a NAME with a drive letter and backslashes, in any case of letters, finds the
+// database; the completion line shows it in capitals, as typed.
+TEST_F(EndToEndTest, DriveLettersAndBackslashesFindTheDatabase) {
+  const std::string folderPath = fs::canonical(work_).make_preferred().string();
+  const std::string drive = folderPath.substr(0, 2);
+  ASSERT_EQ(drive[1], ':');
+  struct Case {
+    std::string typed;
+    std::vector<std::string> arguments;
+    std::string shown;
+  } cases[] = {
+      {folderPath + "\\SMITH\nY\n", {}, upperCase(folderPath) + "\\SMITH"},
+      {upperCase(folderPath) + "\\Smith.da1\nY\n", {}, upperCase(folderPath) + "\\SMITH"},
+      {drive + "smith\nY\n", {}, drive + "SMITH"},
+      {"", {"-y", folderPath + "\\smith"}, upperCase(folderPath) + "\\SMITH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed + (c.arguments.empty() ? "" : c.arguments.back()));
+    emptyTheWorkFolder();
+    marriedCouple().writeFiles((work_ / "smith").string());
+
+    const Outcome outcome = run(c.typed, c.arguments);
+
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    const std::string done =
+        "Conversion completed; " + c.shown + ".KJQ now ready for use with KJQ.";
+    std::string transcript;
+    for (const std::string& line : outcome.lines) {
+      transcript += line;
+    }
+    EXPECT_NE(transcript.find(done), std::string::npos) << transcript;
+    EXPECT_EQ(readWholeFile((work_ / "smith.kjq").string()), coupleResult());
+  }
+}
+
+// An earlier result that another program holds open cannot be replaced: the run ends with the
+// system's error, and the earlier result, its log and every other file are as they were. A
+// device's name is no database.
+TEST_F(EndToEndTest, AResultHeldOpenOrADeviceNameLeavesEveryFileAsItWas) {
+  marriedCouple().writeFiles((work_ / "smith").string());
+  writeWholeFile((work_ / "smith.kjq").string(), {4, 5, 6});
+  writeWholeFile((work_ / "smith.kjq.log").string(), {'o', 'l', 'd', '\n'});
+  const Folder before = folder(true);
+  {
+    const HANDLE held =
+        ::CreateFileW((work_ / "smith.kjq").wstring().c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const Outcome outcome = run("smith\nY\n");
+    ::CloseHandle(held);
+
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_TRUE(outcome.errors.starts_with(kWillReplaceWithLog)) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("kjconv: the conversion failed: "), std::string::npos)
+        << outcome.errors;
+    EXPECT_TRUE(
+        outcome.errors.ends_with("The old files are unchanged, smith.kjq was not "
+                                 "touched, and no file of the run was kept.\n"))
+        << outcome.errors;
+    EXPECT_EQ(folder(true), before);
+  }
+
+  const Outcome device = run("NUL\nY\n");
+  EXPECT_EQ(device.status, 255);
+  EXPECT_EQ(device.errors, "kjconv: Not a regular file: NUL.DA1\n");
+  EXPECT_EQ(folder(true), before);
+}
+
+}  // namespace
+}  // namespace kjconv
