@@ -143,7 +143,7 @@ test-windows:
 	$(TEST_TREE)
 	cmake --build build-test -j $(JOBS) --target kjconv make_bench_databases
 	mkdir -p build-windows-test/wine
-	$(WINE_ENV) wineserver -p
+	$(WINE_ENV) wineserver -p || true  # one may run from an earlier run already
 	$(WINE_ENV) wine cmd /c exit
 	status=0; \
 	$(WINE_ENV) ctest --test-dir build-windows-test --output-on-failure --no-tests=error \

@@ -385,7 +385,7 @@ TEST(KjdumpBinary, TakesTheDatabaseByAnyOfItsNames) {
   writeWholeFile(scratch / "Smith.KJQ.bak2", converted);
   writeWholeFile(scratch / "SMITH.kjq.partial", unranked);
   const std::string base = (directory / "smith").string();
-  const std::string at = directory.string() + "/";
+  const std::string at = directory.string() + folderSeparator();
   const std::string names = "names    " + at + "SMITH.DA4\n";
   const std::string partial =
       "ranks    none: the records of a run that stopped before it stored them\n";
@@ -448,7 +448,7 @@ TEST(KjdumpBinary, TakesTheDatabaseByAnyOfItsNames) {
   for (std::string line; std::getline(usage, line);) {
     EXPECT_LE(line.size(), 80u) << line;
   }
-  std::filesystem::remove_all(directory);
+  removeAll(directory);
 }
 
 TEST(KjdumpBinary, DumpsChecksAndRefusesOnDisk) {
@@ -504,7 +504,7 @@ TEST(KjdumpBinary, DumpsChecksAndRefusesOnDisk) {
   EXPECT_EQ(usage.out, "");
   EXPECT_NE(usage.err.find("Usage: kjdump"), std::string::npos);
 
-  std::filesystem::remove_all(directory);
+  removeAll(directory);
 }
 
 }  // namespace

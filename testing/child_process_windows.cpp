@@ -1,7 +1,8 @@
 // Child processes on Windows: CreateProcessW with the streams as its standard handles, each in a
 // hidden console of its own, so that a Ctrl-C sent there reaches only that child.
-#include <psapi.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <psapi.h>
 
 #include <stdexcept>
 #include <thread>
@@ -153,9 +154,12 @@ ChildProcess::ChildProcess(const std::string& program, const ChildSetup& setup)
   startup.hStdInput = inheritable(setup.input);
   startup.hStdOutput = inheritable(setup.output);
   startup.hStdError = inheritable(setup.errors);
+  // A child with a stream closed gets no console at all, which would stand in for the stream.
+  const bool streamClosed = !setup.input || !setup.output || !setup.errors;
+  const DWORD console = streamClosed ? DETACHED_PROCESS : CREATE_NO_WINDOW;
   const BOOL started =
-      ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                       nullptr, setup.folder.wstring().c_str(), &startup, &native_->process);
+      ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, console, nullptr,
+                       setup.folder.wstring().c_str(), &startup, &native_->process);
   for (const HANDLE copy : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
     if (copy != nullptr) {
       ::CloseHandle(copy);

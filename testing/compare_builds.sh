@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Converts each database of a folder with two builds of kjconv, the one of this system and the
 # Windows one under Wine, and compares what they give: the exit status, the transcript on
-# standard output, standard error, the new person file and its log byte for byte. Only what
+# standard output, the new person file and its log byte for byte (standard error is left out:
+# Wine adds its own notes there). Only what
 # differs by nature is left out: the elapsed time, the log's date line and the full paths the
 # log names (a folder from the root, written with each system's separator).
 #
@@ -11,9 +12,9 @@
 # the environment. Prints one line a database and ends with "N passed, N failed".
 set -uo pipefail
 
-native=$1
-windows=$2
-databases=$3
+native=$(realpath "$1")
+windows=$(realpath "$2")
+databases=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -38,7 +39,7 @@ for database in "$databases"/*.DA1; do
   echo $? >"$work/native/status"
   (cd "$work/windows" && printf '%s\nY\n' "$name" | wine "$windows" >stdout 2>stderr)
   echo $? >"$work/windows/status"
-  for file in status stderr "$name.kjq"; do
+  for file in status "$name.kjq"; do
     cmp -s "$work/native/$file" "$work/windows/$file" || problems+=("$file differs")
   done
   for file in stdout "$name.kjq.log"; do

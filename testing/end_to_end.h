@@ -254,7 +254,7 @@ class EndToEndTest : public testing::Test {
   }
 
   void emptyTheWorkFolder() {
-    fs::remove_all(work_);
+    removeAll(work_);
     fs::create_directory(work_);
   }
 

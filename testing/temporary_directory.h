@@ -3,6 +3,7 @@
 // test.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kjconv {
@@ -49,6 +51,22 @@ class TemporaryDirectory {
  private:
   std::string path_;
 };
+
+// Removes `path` with everything in it. On Windows a child that has just ended may still hold its
+// folder or a file in it for a moment, so a failure is tried again for up to two seconds.
+inline void removeAll(const std::filesystem::path& path) {
+  for (int attempt = 0;; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (!error) {
+      return;
+    }
+    if (attempt == 200) {
+      throw std::filesystem::filesystem_error("cannot remove", path, error);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 inline void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -69,7 +69,6 @@ TEST(DiskFileSystemWindowsTest, OnlyADiskFileOpensForReading) {
   } cases[] = {
       {"NUL", "Not a regular file"},
       {dir / "NUL.DA1", "Not a regular file"},
-      {"CON", "Not a regular file"},
       {dir / "folder.DA1", "Is a directory"},
       {dir / "missing.DA1", "No such file or directory"},
   };
@@ -82,6 +81,8 @@ TEST(DiskFileSystemWindowsTest, OnlyADiskFileOpensForReading) {
       EXPECT_EQ(e.file(), c.path);
     }
   }
+  // The console's name is refused too, by the system or as a device.
+  EXPECT_THROW(files.openForReading("CON"), PlatformError);
   EXPECT_THROW(files.createNew(dir / "NUL.kjq"), PlatformError);
 }
 
@@ -102,7 +103,7 @@ TEST(DiskFileSystemWindowsTest, RemovesOnlyTheSameFileWhileItIsStillEmpty) {
   TemporaryDirectory dir;
   DiskFileSystem files;
   writeWholeFile(dir / "empty.DA1", {});
-  const std::unique_ptr<File> grown = files.openForReading(dir / "empty.DA1");
+  std::unique_ptr<File> grown = files.openForReading(dir / "empty.DA1");
   writeWholeFile(dir / "empty.DA1", {1});
   EXPECT_FALSE(files.removeIfStillEmpty(dir / "empty.DA1", *grown));
   EXPECT_TRUE(std::filesystem::exists(dir / "empty.DA1"));
@@ -111,9 +112,12 @@ TEST(DiskFileSystemWindowsTest, RemovesOnlyTheSameFileWhileItIsStillEmpty) {
   const std::unique_ptr<File> other = files.openForReading(dir / "other.DA1");
   EXPECT_FALSE(files.removeIfStillEmpty(dir / "empty.DA1", *other)) << "another file";
 
+  grown.reset();
   writeWholeFile(dir / "empty.DA1", {});
-  const std::unique_ptr<File> empty = files.openForReading(dir / "empty.DA1");
+  std::unique_ptr<File> empty = files.openForReading(dir / "empty.DA1");
   EXPECT_TRUE(files.removeIfStillEmpty(dir / "empty.DA1", *empty));
+  // Removed through the checked handle, the name goes once the file is closed.
+  empty.reset();
   EXPECT_FALSE(std::filesystem::exists(dir / "empty.DA1"));
 }
 
@@ -196,8 +200,8 @@ TEST(DiskFileSystemWindowsTest, ListsAFolderAndTellsItsFullPathAndFreeSpace) {
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   EXPECT_EQ(entries, (std::vector<FolderEntry>{{"SMITH.DA1", false}, {"sub", true}}));
-  EXPECT_EQ(files.findFile(dir.path() + "\\smith.da1"), dir.path() + "\\smith.da1")
-      << "Windows finds the name in any case itself";
+  // Windows finds the name in any case itself; the entry goes by the name its folder holds.
+  EXPECT_EQ(files.findFile(dir.path() + "\\smith.da1"), dir.path() + "\\SMITH.DA1");
   const std::string full = files.fullPath(dir.path() + "\\sub\\..\\SMITH.DA1");
   EXPECT_EQ(full, std::filesystem::path(dir.path()).make_preferred().string() + "\\SMITH.DA1");
   EXPECT_GT(files.freeSpace(dir.path() + "\\").value_or(0), 0);

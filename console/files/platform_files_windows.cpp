@@ -282,11 +282,24 @@ class WindowsFiles : public PlatformFiles {
     }
   }
 
+  // A second name is made only while nobody else holds the file open in a way that keeps it from
+  // being renamed: that second name could not be removed again either, and would stay behind as
+  // another name of the file the run failed to replace. The file stays open with DELETE access
+  // until the name is made, so that nobody can take it that way in between.
   Linked link(const std::string& path, const std::string& copy) override {
-    if (::CreateHardLinkW(systemPath(copy).c_str(), systemPath(path).c_str(), nullptr)) {
+    const HANDLE held =
+        ::CreateFileW(systemPath(path).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+      fail(path);
+    }
+    const BOOL linked =
+        ::CreateHardLinkW(systemPath(copy).c_str(), systemPath(path).c_str(), nullptr);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(held);
+    if (linked) {
       return Linked::Done;
     }
-    const DWORD error = ::GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
       return Linked::NameTaken;
     }

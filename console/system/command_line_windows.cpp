@@ -1,7 +1,8 @@
 // The command line on Windows: read as UTF-16, split as the C runtime splits it, each argument
 // in the OEM code page. main's own arguments, in the ANSI code page, are not used.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 
 #include "console/system/code_page_windows.h"
 #include "console/system/command_line.h"

@@ -30,6 +30,12 @@ BOOL WINAPI noteEvent(DWORD event) {
     ::CancelSynchronousIo(programThread);
     ::Sleep(kCancelInterval);
   }
+  // A wait the system could not cancel (Wine cannot cancel a write to a full pipe) would keep
+  // the run from ever noticing the request: it ends as a killed run does, with the request's
+  // status, and the next run removes the temporary files it leaves.
+  if (!takenUp) {
+    ::ExitProcess(static_cast<UINT>(stopRequestFor(event).status));
+  }
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     return TRUE;
   }
