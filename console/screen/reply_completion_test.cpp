@@ -62,7 +62,8 @@ TEST(CompleteReplyTest, OffersTheFoldersAndDatabasesOfTheFolderTypedSoFar) {
       {"a,examples/ASHC", "a,examples/ASHC", {}},
       {"\"examples\"/ASHC", "\"examples\"/ASHC", {}},
   };
-  // A folder is completed with the platform's separator ("/" here, "\\" on Windows).
+  // A folder is completed with the platform's separator ("/" here, "\\" on Windows); what was
+  // typed stays as it was typed.
   const auto separated = [](std::string text) {
     if (text.ends_with('/')) {
       text.back() = folderSeparator();
@@ -73,7 +74,7 @@ TEST(CompleteReplyTest, OffersTheFoldersAndDatabasesOfTheFolderTypedSoFar) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     const ReplyCompletion completion = completeReply(files, c.typed);
-    EXPECT_EQ(completion.text, separated(c.text));
+    EXPECT_EQ(completion.text, c.text == c.typed ? c.text : separated(c.text));
     std::vector<std::string> names;
     for (const std::string& name : c.names) {
       names.push_back(separated(name));
