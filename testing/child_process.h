@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kjconv {
@@ -22,9 +23,13 @@ namespace kjconv {
 class StreamHandle {
  public:
   StreamHandle() = default;
-  ~StreamHandle();
-  StreamHandle(StreamHandle&& other) noexcept;
-  StreamHandle& operator=(StreamHandle&& other) noexcept;
+  ~StreamHandle() { close(); }
+  StreamHandle(StreamHandle&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
+  StreamHandle& operator=(StreamHandle&& other) noexcept {
+    close();
+    native_ = std::exchange(other.native_, kClosed);
+    return *this;
+  }
   StreamHandle(const StreamHandle&) = delete;
   StreamHandle& operator=(const StreamHandle&) = delete;
 

@@ -9,7 +9,6 @@
 
 #include <stdexcept>
 #include <thread>
-#include <utility>
 
 #include "testing/child_process.h"
 #include "testing/process_state.h"
@@ -32,19 +31,6 @@ int openOrThrow(const std::filesystem::path& path, int flags) {
 }
 
 }  // namespace
-
-StreamHandle::~StreamHandle() {
-  close();
-}
-
-StreamHandle::StreamHandle(StreamHandle&& other) noexcept
-    : native_(std::exchange(other.native_, kClosed)) {}
-
-StreamHandle& StreamHandle::operator=(StreamHandle&& other) noexcept {
-  close();
-  native_ = std::exchange(other.native_, kClosed);
-  return *this;
-}
 
 void StreamHandle::close() {
   if (native_ != kClosed) {

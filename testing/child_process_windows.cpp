@@ -6,7 +6,6 @@
 
 #include <stdexcept>
 #include <thread>
-#include <utility>
 
 #include "console/system/code_page_windows.h"
 #include "testing/child_process.h"
@@ -67,19 +66,6 @@ HANDLE inheritable(const StreamHandle* stream) {
 constexpr DWORD kPipeCapacity = 65536;
 
 }  // namespace
-
-StreamHandle::~StreamHandle() {
-  close();
-}
-
-StreamHandle::StreamHandle(StreamHandle&& other) noexcept
-    : native_(std::exchange(other.native_, kClosed)) {}
-
-StreamHandle& StreamHandle::operator=(StreamHandle&& other) noexcept {
-  close();
-  native_ = std::exchange(other.native_, kClosed);
-  return *this;
-}
 
 void StreamHandle::close() {
   if (native_ != kClosed) {
