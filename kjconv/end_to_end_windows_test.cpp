@@ -49,25 +49,32 @@ TEST_F(EndToEndTest, CtrlCDuringARunKeepsTheCompleteResultWithItsLog) {
 }
 
 // A reply or a NAME with a drive letter and backslashes, in any case of letters, finds the
-// database; the completion line shows it in capitals, as typed.
+// database; the completion line shows it in capitals, as typed, and standard error how to check
+// the result in cmd.
 TEST_F(EndToEndTest, DriveLettersAndBackslashesFindTheDatabase) {
   const std::string folderPath = fs::canonical(work_).make_preferred().string();
   const std::string drive = folderPath.substr(0, 2);
   ASSERT_EQ(drive[1], ':');
+  const std::string upper = upperCase(folderPath);
   struct Case {
+    std::string folder;  // of the database smith, in the work folder
     std::string typed;
     std::vector<std::string> arguments;
     std::string shown;
+    // The name for kjdump, as cmd takes it, with the database's name as its folder holds it.
+    std::string verify;
   } cases[] = {
-      {folderPath + "\\SMITH\nY\n", {}, upperCase(folderPath) + "\\SMITH"},
-      {upperCase(folderPath) + "\\Smith.da1\nY\n", {}, upperCase(folderPath) + "\\SMITH"},
-      {drive + "smith\nY\n", {}, drive + "SMITH"},
-      {"", {"-y", folderPath + "\\smith"}, upperCase(folderPath) + "\\SMITH"},
+      {"", folderPath + "\\SMITH\nY\n", {}, upper + "\\SMITH", folderPath + "\\smith"},
+      {"", upper + "\\Smith.da1\nY\n", {}, upper + "\\SMITH", upper + "\\smith"},
+      {"", drive + "smith\nY\n", {}, drive + "SMITH", drive + "smith"},
+      {"", "", {"-y", folderPath + "\\smith"}, upper + "\\SMITH", folderPath + "\\smith"},
+      {"My Gen", "", {"-y", "my gen\\smith"}, "MY GEN\\SMITH", "\"my gen\\smith\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed + (c.arguments.empty() ? "" : c.arguments.back()));
     emptyTheWorkFolder();
-    marriedCouple().writeFiles((work_ / "smith").string());
+    fs::create_directories(work_ / c.folder);
+    marriedCouple().writeFiles((work_ / c.folder / "smith").string());
 
     const Outcome outcome = run(c.typed, c.arguments);
 
@@ -79,7 +86,10 @@ TEST_F(EndToEndTest, DriveLettersAndBackslashesFindTheDatabase) {
       transcript += line;
     }
     EXPECT_NE(transcript.find(done), std::string::npos) << transcript;
-    EXPECT_EQ(readWholeFile((work_ / "smith.kjq").string()), coupleResult());
+    EXPECT_EQ(readWholeFile((work_ / c.folder / "smith.kjq").string()), coupleResult());
+    EXPECT_TRUE(
+        outcome.errors.ends_with("check the result with: kjdump --verify " + c.verify + "\n"))
+        << outcome.errors;
   }
 }
 
