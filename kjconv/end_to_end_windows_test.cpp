@@ -93,6 +93,24 @@ TEST_F(EndToEndTest, DriveLettersAndBackslashesFindTheDatabase) {
   }
 }
 
+// A NAME on a drive the system does not have names no database, and the drive is named as it
+// was given.
+TEST_F(EndToEndTest, ANameOnADriveThatIsNotThereNamesNoDatabase) {
+  const DWORD drives = ::GetLogicalDrives();
+  char letter = 'Z';
+  while (letter > 'C' && (drives & (DWORD{1} << (letter - 'A'))) != 0) {
+    --letter;
+  }
+  ASSERT_GT(letter, 'C') << "every drive letter is taken";
+  const std::string name = std::string(1, letter) + ":smith";
+
+  const Outcome outcome = run("", {name});
+
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.errors, "kjconv: no database " + name + ": there is no folder " +
+                                std::string(1, letter) + ":\n");
+}
+
 // An earlier result that another program holds open cannot be replaced: the run ends with the
 // system's error, and the earlier result, its log and every other file are as they were. A
 // device's name is no database.

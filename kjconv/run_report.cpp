@@ -6,14 +6,8 @@
 namespace kjconv {
 
 std::string folderOf(const std::string& path) {
-  std::string folder = directoryOf(path);
-  if (folder.empty()) {
-    return "the current folder";
-  }
-  if (folder.size() > 1) {
-    folder.pop_back();
-  }
-  return "the folder " + folder;
+  const std::string folder = folderNameOf(path);
+  return folder.empty() ? "the current folder" : "the folder " + folder;
 }
 
 std::string withFolder(const std::string& path) {

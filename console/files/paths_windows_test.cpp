@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "console/files/paths.h"
 
@@ -33,6 +35,22 @@ TEST(PathsTest, SplitAtTheLastSeparatorOrAfterTheDrive) {
     EXPECT_EQ(lastComponentOf(c.path), c.name) << c.path;
   }
   EXPECT_EQ(std::string("gen") + folderSeparator() + "smith", "gen\\smith");
+}
+
+// A folder is named without its final separator, but for a root; a drive alone stays a drive.
+TEST(PathsTest, TheFolderAsAUserNamesIt) {
+  for (const auto& [path, folder] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"smith", ""},
+           {"gen\\smith", "gen"},
+           {"c:\\gen/sub\\smith", "c:\\gen/sub"},
+           {"c:\\smith", "c:\\"},
+           {"c:/smith", "c:/"},
+           {"\\smith", "\\"},
+           {"q:smith", "q:"},
+           {"\\\\server\\share\\smith", "\\\\server\\share"},
+       }) {
+    EXPECT_EQ(folderNameOf(path), folder) << path;
+  }
 }
 
 }  // namespace
