@@ -1,18 +1,18 @@
-# `make` and `make run` build the utility into build/, without the tests (so without GoogleTest)
-# and without -Werror; `make install` copies kjconv and kjdump to $(PREFIX)/bin. `make test`
-# builds and runs every test in build-test/, and `make test WERROR=ON` treats warnings as
-# errors. The developer targets treat warnings as errors unless WERROR=OFF: `make sanitize`
-# repeats the tests under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/;
-# `make fuzz` builds the libFuzzer targets with clang++ in build-fuzz/ and runs each for
-# FUZZ_SECONDS. `make bench` times conversions of generated databases in a Release build of its
-# own, build-bench/; `make bench-compare REF=<commit>` builds that commit's kjconv in
-# build-bench-compare/ and times it against this tree's on the same generated databases,
-# BENCH_RUNS runs each; `make sample` rewrites the sample database in examples/; `make coverage`
-# runs the tests in build-coverage/ and prints the line and branch coverage of each source
-# folder. `make windows` cross-compiles build-windows/kjconv.exe and kjdump.exe with MinGW-w64;
-# `make test-windows` builds the tests for Windows in build-windows-test/, runs them under Wine,
-# and converts the sample and the generated databases with both builds to compare what they
-# give; `make dist` writes the release archives into dist/.
+# `make` and `make run` build the utility into build/, without the tests (so without GoogleTest) and
+# without -Werror; `make install` copies kjconv and kjdump to $(PREFIX)/bin and their manual pages
+# to $(PREFIX)/share/man/man1. `make test` builds and runs every test in build-test/, and `make test
+# WERROR=ON` treats warnings as errors. The developer targets treat warnings as errors unless
+# WERROR=OFF: `make sanitize` repeats the tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/; `make fuzz` builds the libFuzzer targets with clang++
+# in build-fuzz/ and runs each for FUZZ_SECONDS. `make bench` times conversions of generated
+# databases in a Release build of its own, build-bench/; `make bench-compare REF=<commit>` builds
+# that commit's kjconv in build-bench-compare/ and times it against this tree's on the same
+# generated databases, BENCH_RUNS runs each; `make sample` rewrites the sample database in
+# examples/; `make coverage` runs the tests in build-coverage/ and prints the line and branch
+# coverage of each source folder. `make windows` cross-compiles build-windows/kjconv.exe and
+# kjdump.exe with MinGW-w64; `make test-windows` builds the tests for Windows in
+# build-windows-test/, runs them under Wine, and converts the sample and the generated databases
+# with both builds to compare what they give; `make dist` writes the release archives into dist/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
