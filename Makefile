@@ -156,11 +156,14 @@ test-windows:
 	$(WINE_ENV) wineserver -k; \
 	exit $$status
 
-VERSION = $(shell sed -n 's/^project(kjconv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-DIST_FILES = README.md examples/ASHCROFT.DA1 examples/ASHCROFT.DA4 $(wildcard LICENSE*)
+VERSION = $(shell sed -n 's/^project.kjconv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+MAN_PAGES = man/kjconv.1 man/kjdump.1
+DIST_FILES = README.md LICENSE examples/ASHCROFT.DA1 examples/ASHCROFT.DA4
 
-# A zip for Windows (both programs, the README, the licence when the project has one, and the
-# sample database) and a tarball of static Linux programs, each in a folder of its version.
+# A zip for Windows (both programs, the README, the licence and the sample database) and a
+# tarball of static Linux programs with the same and the manual pages, each in a folder of its
+# version. The static programs are built without libedit, which would need the terminal
+# libraries linked in as well: they read replies with Backspace as the only editing key.
 dist: windows
 	cmake -S . -B build-static -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 	  -DKJCONV_LIBEDIT=OFF -DCMAKE_EXE_LINKER_FLAGS=-static
@@ -168,7 +171,8 @@ dist: windows
 	rm -rf dist && mkdir -p dist/kjconv-$(VERSION)-windows-x86_64 dist/kjconv-$(VERSION)-linux-x86_64
 	cp build-windows/kjconv.exe build-windows/kjdump.exe $(DIST_FILES) \
 	  dist/kjconv-$(VERSION)-windows-x86_64/
-	cp build-static/kjconv build-static/kjdump $(DIST_FILES) dist/kjconv-$(VERSION)-linux-x86_64/
+	cp build-static/kjconv build-static/kjdump $(DIST_FILES) $(MAN_PAGES) \
+	  dist/kjconv-$(VERSION)-linux-x86_64/
 	cd dist && cmake -E tar cf kjconv-$(VERSION)-windows-x86_64.zip --format=zip \
 	  kjconv-$(VERSION)-windows-x86_64
 	cd dist && cmake -E tar czf kjconv-$(VERSION)-linux-x86_64.tar.gz kjconv-$(VERSION)-linux-x86_64
