@@ -9,11 +9,15 @@
 # that commit's kjconv in build-bench-compare/ and times it against this tree's on the same
 # generated databases, BENCH_RUNS runs each; `make sample` rewrites the sample database in
 # examples/; `make coverage` runs the tests in build-coverage/ and prints the line and branch
-# coverage of each source folder.
+# coverage of each source folder. `make windows` cross-compiles build-windows/kjconv.exe and
+# kjdump.exe with MinGW-w64; `make test-windows` builds the tests for Windows in
+# build-windows-test/, runs them under Wine, and converts the sample and the generated databases
+# with both builds to compare what they give; `make dist` writes the release archives into dist/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all run install test sanitize bench bench-compare sample fuzz coverage clean
+.PHONY: all run install test sanitize bench bench-compare sample fuzz coverage windows \
+  test-windows dist clean
 
 all: build/CMakeCache.txt
 	cmake --build build -j $(JOBS)
@@ -118,5 +122,63 @@ coverage:
 	  --exclude-unreachable-branches -j $(JOBS) build-coverage && \
 	python3 testing/coverage_table.py . build-coverage/coverage.json && exit $$status
 
+WINDOWS_TOOLCHAIN = cmake/mingw-w64-x86_64.cmake
+# GoogleTest for the Windows tests is built from these sources (Debian's googletest package).
+GTEST_SOURCES ?= /usr/src/googletest
+# Wine keeps the Windows it runs the tests in inside the test tree, and says nothing of itself.
+WINE_ENV = WINEPREFIX=$(CURDIR)/build-windows-test/wine WINEDEBUG=-all
+
+windows:
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKJCONV_WERROR=$(or $(WERROR),ON)
+	cmake --build build-windows -j $(JOBS)
+
+# The wine server is started once and kept for the whole run (a first test that starts it would
+# hold its output pipe open, and CTest would wait out its time limit), and stopped at the end.
+test-windows:
+	cmake -S . -B build-windows-test -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=Release -DKJCONV_GTEST_SOURCES=$(GTEST_SOURCES) \
+	  -DKJCONV_WERROR=$(or $(WERROR),ON)
+	cmake --build build-windows-test -j $(JOBS)
+	$(TEST_TREE)
+	cmake --build build-test -j $(JOBS) --target kjconv make_bench_databases
+	mkdir -p build-windows-test/wine
+	$(WINE_ENV) wineserver -p || true  # one may run from an earlier run already
+	$(WINE_ENV) wine cmd /c exit
+	status=0; \
+	$(WINE_ENV) ctest --test-dir build-windows-test --output-on-failure --no-tests=error \
+	  -j $(JOBS) || status=$$?; \
+	rm -rf build-windows-test/databases && \
+	./build-test/make_bench_databases build-windows-test/databases >/dev/null && \
+	cp examples/ASHCROFT.DA1 examples/ASHCROFT.DA4 build-windows-test/databases/ && \
+	$(WINE_ENV) testing/compare_builds.sh build-test/kjconv build-windows-test/kjconv.exe \
+	  build-windows-test/databases || status=1; \
+	$(WINE_ENV) wineserver -k; \
+	exit $$status
+
+VERSION = $(shell sed -n 's/^project.kjconv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+MAN_PAGES = man/kjconv.1 man/kjdump.1
+DIST_FILES = README.md LICENSE examples/ASHCROFT.DA1 examples/ASHCROFT.DA4
+
+# A zip for Windows (both programs, the README, the licence and the sample database) and a
+# tarball of static Linux programs with the same and the manual pages, each in a folder of its
+# version. The static programs are built without libedit, which would need the terminal
+# libraries linked in as well: they read replies with Backspace as the only editing key.
+dist: windows
+	cmake -S . -B build-static -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	  -DKJCONV_LIBEDIT=OFF -DCMAKE_EXE_LINKER_FLAGS=-static
+	cmake --build build-static -j $(JOBS)
+	rm -rf dist && mkdir -p dist/kjconv-$(VERSION)-windows-x86_64 dist/kjconv-$(VERSION)-linux-x86_64
+	cp build-windows/kjconv.exe build-windows/kjdump.exe $(DIST_FILES) \
+	  dist/kjconv-$(VERSION)-windows-x86_64/
+	cp build-static/kjconv build-static/kjdump $(DIST_FILES) $(MAN_PAGES) \
+	  dist/kjconv-$(VERSION)-linux-x86_64/
+	cd dist && cmake -E tar cf kjconv-$(VERSION)-windows-x86_64.zip --format=zip \
+	  kjconv-$(VERSION)-windows-x86_64
+	cd dist && cmake -E tar czf kjconv-$(VERSION)-linux-x86_64.tar.gz kjconv-$(VERSION)-linux-x86_64
+	rm -rf dist/kjconv-$(VERSION)-windows-x86_64 dist/kjconv-$(VERSION)-linux-x86_64
+	@ls -l dist
+
 clean:
-	rm -rf build build-test build-asan build-bench build-fuzz build-coverage $(COMPARE)
+	rm -rf build build-test build-asan build-bench build-fuzz build-coverage build-windows \
+	  build-windows-test build-static dist $(COMPARE)

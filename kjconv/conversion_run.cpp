@@ -44,8 +44,8 @@ bool openDatabase(RunState& run, const std::string& name, std::string& whyNot) {
     whyNot = "the name is empty";
     return false;
   }
-  if (const std::string folder = directoryOf(name); !run.fileSystem.folderExists(folder)) {
-    whyNot = "there is no folder " + folder.substr(0, folder.size() - 1);
+  if (!run.fileSystem.folderExists(directoryOf(name))) {
+    whyNot = "there is no folder " + folderNameOf(name);
     return false;
   }
   std::vector<std::string> databases = {name};

@@ -870,6 +870,10 @@ int stopWhileTheLogIsSynced() {
 
 // In a child process, since the signal's note lasts.
 TEST(ConversionRunFilesDeathTest, AStopSignalDuringTheLastSyncBeforeTheRenamesStopsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a signal raised in the process is a POSIX stop request; Windows' come from "
+                  "the console, whose Ctrl-C the end-to-end tests send";
+#endif
   EXPECT_EXIT(std::exit(stopWhileTheLogIsSynced()), testing::ExitedWithCode(0), "");
 }
 

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "console/files/disk_file_system.h"
 #include "console/screen/reply_completion.h"
 #include "console/screen/standard_streams.h"
 #include "console/screen/terminal_console.h"
 #include "console/system/clock.h"
+#include "console/system/command_line.h"
 #include "console/system/platform_error.h"
 #include "console/system/stop_requests.h"
 #include "kjconv/conversion_run.h"
@@ -41,15 +43,15 @@ enum class Command { Convert, Help, Version, Wrong };
 
 // Reads the arguments into the answers they give; anything else is wrong, and `wrong` says
 // what.
-Command parseArguments(int argc, char** argv, kjconv::RunOptions& options, std::string& wrong) {
+Command parseArguments(const std::vector<std::string>& arguments, kjconv::RunOptions& options,
+                       std::string& wrong) {
   bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
+  for (const std::string& argument : arguments) {
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && (argument == "--help" || argument == "-h" ||
                                  argument == "--version" || argument == "-V")) {
-      if (argc != 2) {
+      if (arguments.size() != 1) {
         wrong = argument + " goes alone";
         return Command::Wrong;
       }
@@ -77,10 +79,10 @@ void writeOut(const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace kjconv;
-  openClosedStandardStreams();
+  prepareStandardStreams();
   RunOptions options;
   std::string wrong;
-  switch (parseArguments(argc, argv, options, wrong)) {
+  switch (parseArguments(commandLineArguments(argc, argv), options, wrong)) {
     case Command::Help:
       writeOut(kUsage);
       return 0;

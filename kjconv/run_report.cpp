@@ -1,40 +1,17 @@
 #include "kjconv/run_report.h"
 
-#include <algorithm>
-#include <string_view>
-
 #include "console/files/files.h"
+#include "console/system/command_line.h"
 
 namespace kjconv {
 
 std::string folderOf(const std::string& path) {
-  std::string folder = directoryOf(path);
-  if (folder.empty()) {
-    return "the current folder";
-  }
-  if (folder.size() > 1) {
-    folder.pop_back();
-  }
-  return "the folder " + folder;
+  const std::string folder = folderNameOf(path);
+  return folder.empty() ? "the current folder" : "the folder " + folder;
 }
 
 std::string withFolder(const std::string& path) {
   return path + " (in " + folderOf(path) + ")";
-}
-
-std::string shellWord(const std::string& name) {
-  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_-./+,:@%=").find(c) != std::string_view::npos;
-  });
-  if (plain) {
-    return name;
-  }
-  std::string quoted = "'";
-  for (const char c : name) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
 }
 
 std::string earlierResultState(const std::string& target, bool existed) {
@@ -84,7 +61,7 @@ std::string nextStepLine(const std::string& database, const std::string& nameFil
                          const std::string& target) {
   return "next: keep " + nameFile + " beside " + target +
          " (the new product reads the names there); check the result with: kjdump --verify " +
-         shellWord(database);
+         commandLineWord(database);
 }
 
 std::string keptLine(const std::string& target, const std::optional<std::string>& keptResult,

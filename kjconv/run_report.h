@@ -32,10 +32,6 @@ std::string folderOf(const std::string& path);
 // gen)".
 std::string withFolder(const std::string& path);
 
-// A name as it is typed in a shell: in single quotes when it holds a character that the
-// shell would take for something else.
-std::string shellWord(const std::string& name);
-
 // What became of the earlier result: "NAME.kjq was not touched", or "no NAME.kjq was written"
 // when there was none.
 std::string earlierResultState(const std::string& target, bool existed);

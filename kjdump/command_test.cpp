@@ -1,9 +1,7 @@
 #include "kjdump/command.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "console/records/text.h"
+#include "testing/child_process.h"
 #include "testing/converted_file.h"
 #include "testing/memory_file_system.h"
 #include "testing/old_database.h"
@@ -348,13 +347,26 @@ std::string readText(const std::filesystem::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// Runs kjdump with the arguments, split at blanks, its input empty.
 Binary runBinary(const std::filesystem::path& directory, const std::string& arguments) {
+  const std::filesystem::path in = directory / "stdin";
   const std::filesystem::path out = directory / "stdout";
   const std::filesystem::path err = directory / "stderr";
-  const std::string command = std::string(KJDUMP_BINARY) + " " + arguments + " >" + out.string() +
-                              " 2>" + err.string() + " </dev/null";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
+  writeWholeFile(in.string(), {});
+  ChildSetup setup;
+  setup.folder = directory;
+  std::istringstream words(arguments);
+  for (std::string word; words >> word;) {
+    setup.arguments.push_back(word);
+  }
+  const StreamHandle input = StreamHandle::forReading(in);
+  const StreamHandle output = StreamHandle::forWriting(out);
+  const StreamHandle errors = StreamHandle::forWriting(err);
+  setup.input = &input;
+  setup.output = &output;
+  setup.errors = &errors;
+  const int status = ChildProcess(KJDUMP_BINARY, setup).wait();
+  return {status, readText(out), readText(err)};
 }
 
 // Every mode takes the database by its name, its converted file, a kept earlier result or the
@@ -373,7 +385,7 @@ TEST(KjdumpBinary, TakesTheDatabaseByAnyOfItsNames) {
   writeWholeFile(scratch / "Smith.KJQ.bak2", converted);
   writeWholeFile(scratch / "SMITH.kjq.partial", unranked);
   const std::string base = (directory / "smith").string();
-  const std::string at = directory.string() + "/";
+  const std::string at = directory.string() + folderSeparator();
   const std::string names = "names    " + at + "SMITH.DA4\n";
   const std::string partial =
       "ranks    none: the records of a run that stopped before it stored them\n";
@@ -436,7 +448,7 @@ TEST(KjdumpBinary, TakesTheDatabaseByAnyOfItsNames) {
   for (std::string line; std::getline(usage, line);) {
     EXPECT_LE(line.size(), 80u) << line;
   }
-  std::filesystem::remove_all(directory);
+  removeAll(directory);
 }
 
 TEST(KjdumpBinary, DumpsChecksAndRefusesOnDisk) {
@@ -492,7 +504,7 @@ TEST(KjdumpBinary, DumpsChecksAndRefusesOnDisk) {
   EXPECT_EQ(usage.out, "");
   EXPECT_NE(usage.err.find("Usage: kjdump"), std::string::npos);
 
-  std::filesystem::remove_all(directory);
+  removeAll(directory);
 }
 
 }  // namespace

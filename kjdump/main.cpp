@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "console/files/disk_file_system.h"
+#include "console/screen/standard_streams.h"
+#include "console/system/command_line.h"
 #include "console/system/platform_error.h"
 #include "kjdump/command.h"
 
 int main(int argc, char** argv) {
   using namespace kjconv;
+  prepareStandardStreams();
   std::ios::sync_with_stdio(false);
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> arguments = commandLineArguments(argc, argv);
   DiskFileSystem fileSystem;
   std::string error;
   try {

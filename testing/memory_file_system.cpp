@@ -322,6 +322,10 @@ void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   if (it == files_.end()) {
     throw PlatformError("No such file or directory", from);
   }
+  if (const auto replaced = files_.find(to);
+      refuseReplacingOpen_ && replaced != files_.end() && replaced->second->openFiles > 0) {
+    throw PlatformError("Permission denied", to);
+  }
   std::shared_ptr<Node> node = it->second;
   files_.erase(it);
   files_[to] = std::move(node);

@@ -72,6 +72,9 @@ class MemoryFileSystem : public FileSystem {
   void limitFreeSpace(int64_t bytes);
   // Every change of the entries of `directory` fails with "Permission denied".
   void refuseChangesIn(const std::string& directory) { refused_.insert(directory); }
+  // From now on a rename fails with "Permission denied" where it would replace a file that is
+  // open, as on Windows.
+  void refuseReplacingOpenFiles() { refuseReplacingOpen_ = true; }
 
   // How much of what is not yet durable a crash keeps.
   struct Crash {
@@ -158,6 +161,7 @@ class MemoryFileSystem : public FileSystem {
   int failAt_ = 0;
   std::optional<StopRequest> interruption_;
   int temporaries_ = 0;
+  bool refuseReplacingOpen_ = false;
 };
 
 }  // namespace kjconv

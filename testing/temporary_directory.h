@@ -3,25 +3,39 @@
 // test.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kjconv {
 
 class TemporaryDirectory {
  public:
+  // Named "kjconv-" and six random letters and digits, made only where no entry has that name.
   TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kjconv-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot make a temporary directory");
+    static constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::uniform_int_distribution<size_t> pick(0, sizeof kCharacters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = "kjconv-";
+      for (int i = 0; i < 6; ++i) {
+        name.push_back(kCharacters[pick(device)]);
+      }
+      const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+      std::error_code error;
+      if (std::filesystem::create_directory(path, error)) {
+        path_ = path.string();
+        return;
+      }
     }
-    path_ = pattern;
+    throw std::runtime_error("cannot make a temporary directory");
   }
   ~TemporaryDirectory() {
     std::error_code ignored;
@@ -37,6 +51,22 @@ class TemporaryDirectory {
  private:
   std::string path_;
 };
+
+// Removes `path` with everything in it. On Windows a child that has just ended may still hold its
+// folder or a file in it for a moment, so a failure is tried again for up to two seconds.
+inline void removeAll(const std::filesystem::path& path) {
+  for (int attempt = 0;; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (!error) {
+      return;
+    }
+    if (attempt == 200) {
+      throw std::filesystem::filesystem_error("cannot remove", path, error);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 inline void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -145,6 +145,11 @@ bool WatchedFiles::remove(const std::string& path) {
   return system_->remove(path);
 }
 
+bool WatchedFiles::removeIfEmptyFile(const std::string& path, const FileIdentity& identity) {
+  call(path);
+  return system_->removeIfEmptyFile(path, identity);
+}
+
 std::optional<std::string> WatchedFiles::resolvedFolder(const std::string& directory) {
   return system_->resolvedFolder(directory);
 }

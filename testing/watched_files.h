@@ -43,6 +43,7 @@ class WatchedFiles : public PlatformFiles {
   void syncFolder(const std::string& directory) override;
   std::optional<FileStatus> entryStatus(const std::string& path) override;
   bool remove(const std::string& path) override;
+  bool removeIfEmptyFile(const std::string& path, const FileIdentity& identity) override;
   std::optional<std::string> resolvedFolder(const std::string& directory) override;
   std::optional<int64_t> freeSpace(const std::string& directory) override;
   bool folderExists(const std::string& directory) override;

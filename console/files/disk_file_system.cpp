@@ -164,18 +164,7 @@ bool DiskFileSystem::removeIfStillEmpty(const std::string& path, File& file) {
   if (opened == nullptr) {
     return false;
   }
-  // An entry that cannot be looked at is not known to be that file.
-  std::optional<FileStatus> entry;
-  try {
-    entry = platform_.entryStatus(path);
-  } catch (const PlatformError&) {
-    return false;
-  }
-  if (!entry || entry->kind != EntryKind::RegularFile || entry->length != 0 ||
-      entry->identity != opened->identity()) {
-    return false;
-  }
-  return platform_.remove(path);
+  return platform_.removeIfEmptyFile(path, opened->identity());
 }
 
 bool DiskFileSystem::entryExists(const std::string& path) {

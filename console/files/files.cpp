@@ -43,9 +43,21 @@ void requireValidName(const std::string& name) {
 std::optional<std::string> FileSystem::findFile(const std::string& name) {
   requireValidName(name);
   // The exact name is tried first: a folder that may be entered but not listed still gives
-  // access to a file whose name is typed as it is.
+  // access to a file whose name is typed as it is. A file system that itself ignores the case of
+  // letters finds the name in another case: the entry then goes by the name its folder holds.
   if (entryExists(name)) {
-    return name;
+    const std::string directory = directoryOf(name);
+    const std::string component = lastComponentOf(name);
+    std::optional<std::string> own;
+    for (const FolderEntry& entry : entriesIfReadable(directory)) {
+      if (entry.name == component) {
+        return name;
+      }
+      if (!own && equalIgnoringCase(entry.name, component)) {
+        own = directory + entry.name;
+      }
+    }
+    return own.value_or(name);
   }
   const std::vector<std::string> matches = matchingEntries(name);
   if (matches.empty()) {

@@ -14,6 +14,10 @@ namespace kjconv {
 namespace {
 
 TEST(FindFileTest, ExactNameFirstElseTheLettersAToZIgnoringCase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows' file systems ignore the case of letters themselves: smith.DA1, "
+                  "SMITH.DA1 and Smith.da1 are one file there";
+#endif
   TemporaryDirectory dir;
   for (const char* name : {"smith.DA1", "SMITH.DA1", "Smith.da1", "jones.da4", "`x.DA1", "{a}.DA1",
                            "\xe4"

@@ -20,6 +20,21 @@ inline std::string directoryOf(std::string_view path) {
   return std::string(path.substr(0, lastComponentStart(path)));
 }
 
+// The folder part of a path as a user names the folder: without its final separator ("gen"),
+// unless that separator is the folder's root ("/", "c:\" on Windows); a drive's "c:", its
+// current folder, stays as it is. "" for a bare name.
+inline std::string folderNameOf(std::string_view path) {
+  std::string folder = directoryOf(path);
+  if (folder.size() < 2 || folder.back() == ':') {
+    return folder;
+  }
+  const std::string_view rest = std::string_view(folder).substr(0, folder.size() - 1);
+  if (lastComponentStart(rest) != rest.size()) {
+    folder.pop_back();
+  }
+  return folder;
+}
+
 // The last component of a path: the name of the entry it denotes in its folder.
 inline std::string lastComponentOf(std::string_view path) {
   return std::string(path.substr(lastComponentStart(path)));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "console/files/paths.h"
 
@@ -30,6 +32,19 @@ TEST(PathsTest, SplitAtTheLastSlash) {
     EXPECT_EQ(directoryOf(c.path) + lastComponentOf(c.path), c.path);
   }
   EXPECT_EQ(std::string("gen") + folderSeparator() + "smith", "gen/smith");
+}
+
+// A folder is named without its final slash, but for the root.
+TEST(PathsTest, TheFolderAsAUserNamesIt) {
+  for (const auto& [path, folder] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"smith", ""},
+           {"gen/smith", "gen"},
+           {"/home/user/gen/smith", "/home/user/gen"},
+           {"/smith", "/"},
+           {"c:/smith", "c:"},
+       }) {
+    EXPECT_EQ(folderNameOf(path), folder) << path;
+  }
 }
 
 }  // namespace

@@ -78,6 +78,11 @@ class PlatformFiles {
   virtual std::optional<FileStatus> entryStatus(const std::string& path) = 0;
   // Removes the entry `path` itself; false when there is none.
   virtual bool remove(const std::string& path) = 0;
+  // Removes the entry `path` only while it is the regular file `identity` itself (not a link to
+  // it) and empty; checked and removed through one handle where the system allows it, so that
+  // no other file can take the name between the check and the removal. False when it was not
+  // removed; an entry that cannot be looked at is not known to be that file.
+  virtual bool removeIfEmptyFile(const std::string& path, const FileIdentity& identity) = 0;
   // The folder ("" is the current one) as a path from the root, links followed, with its final
   // separator; nothing when it cannot be resolved.
   virtual std::optional<std::string> resolvedFolder(const std::string& directory) = 0;

@@ -275,6 +275,21 @@ class PosixFiles : public PlatformFiles {
     fail(path);
   }
 
+  // POSIX has no removal through a descriptor: the entry is looked at, then removed by name.
+  bool removeIfEmptyFile(const std::string& path, const FileIdentity& identity) override {
+    std::optional<FileStatus> entry;
+    try {
+      entry = entryStatus(path);
+    } catch (const PlatformError&) {
+      return false;
+    }
+    if (!entry || entry->kind != EntryKind::RegularFile || entry->length != 0 ||
+        entry->identity != identity) {
+      return false;
+    }
+    return remove(path);
+  }
+
   std::optional<std::string> resolvedFolder(const std::string& directory) override {
     char* resolved = ::realpath(folderPath(directory), nullptr);
     if (resolved == nullptr) {

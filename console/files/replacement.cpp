@@ -123,6 +123,9 @@ Replacement::Committed Replacement::commit() {
     }
     files_.rename(logPath_, logName());
   } catch (...) {
+    // The pair is closed first: the new result may stand under the target's name, and a system
+    // that cannot replace an open file (Windows) would refuse to give that name back.
+    discard();
     // Back as it was: the earlier target under its name alone, the earlier log under its own.
     if (resultPlaced) {
       tryTo([&] {
@@ -138,7 +141,6 @@ Replacement::Committed Replacement::commit() {
     if (committed.keptLog) {
       tryTo([&] { files_.rename(*committed.keptLog, logName()); });
     }
-    discard();
     tryTo([&] { files_.syncDirectory(directory); });
     throw;
   }

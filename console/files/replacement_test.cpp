@@ -150,7 +150,9 @@ TEST(ReplacementTest, PutsThePairInPlaceAndKeepsWhatItReplaces) {
 }
 
 // Whichever call of the commit fails, every name is back as it was and neither file of the
-// pair is left; only a failing folder sync at the very end leaves the pair in place.
+// pair is left; only a failing folder sync at the very end leaves the pair in place. That holds
+// too where a rename cannot replace an open file (Windows), as the new result is open when its
+// name must be given back to the earlier one.
 TEST(ReplacementTest, AFaultAtAnyCallOfTheCommitPutsEveryNameBack) {
   const Files setups[] = {
       {},
@@ -158,28 +160,34 @@ TEST(ReplacementTest, AFaultAtAnyCallOfTheCommitPutsEveryNameBack) {
       {{"smith.kjq.log", kEarlierLog}, {"smith.kjq.partial", {5}}},
       {{"smith.kjq", kResult}, {"smith.kjq.log", kEarlierLog}},
   };
-  for (const Files& before : setups) {
-    bool completed = false;
-    for (int n = 1; !completed; ++n) {
-      ASSERT_LT(n, 100) << "the commit never gets past its faults";
-      SCOPED_TRACE(testing::Message() << before.size() << " files before, call " << n << " fails");
-      MemoryFileSystem files = withFiles(before);
-      const std::unique_ptr<Replacement> pair = written(files);
-      files.failCall(n);
-      try {
-        pair->commit();
-        completed = true;
-        continue;
-      } catch (const PlatformError&) {
+  for (const bool openFilesStay : {false, true}) {
+    for (const Files& before : setups) {
+      bool completed = false;
+      for (int n = 1; !completed; ++n) {
+        ASSERT_LT(n, 100) << "the commit never gets past its faults";
+        SCOPED_TRACE(testing::Message() << before.size() << " files before, call " << n << " fails"
+                                        << (openFilesStay ? ", open files not replaced" : ""));
+        MemoryFileSystem files = withFiles(before);
+        if (openFilesStay) {
+          files.refuseReplacingOpenFiles();
+        }
+        const std::unique_ptr<Replacement> pair = written(files);
+        files.failCall(n);
+        try {
+          pair->commit();
+          completed = true;
+          continue;
+        } catch (const PlatformError&) {
+        }
+        if (pair->inPlace()) {
+          // Only the folder's sync was left, and no later call can fail.
+          EXPECT_EQ(files.contents("smith.kjq"), kResult);
+          EXPECT_EQ(files.contents("smith.kjq.log"), kLog);
+          continue;
+        }
+        pair->discard();
+        EXPECT_EQ(files.snapshot(), before);
       }
-      if (pair->inPlace()) {
-        // Only the folder's sync was left, and no later call can fail.
-        EXPECT_EQ(files.contents("smith.kjq"), kResult);
-        EXPECT_EQ(files.contents("smith.kjq.log"), kLog);
-        continue;
-      }
-      pair->discard();
-      EXPECT_EQ(files.snapshot(), before);
     }
   }
 }

@@ -62,12 +62,24 @@ TEST(CompleteReplyTest, OffersTheFoldersAndDatabasesOfTheFolderTypedSoFar) {
       {"a,examples/ASHC", "a,examples/ASHC", {}},
       {"\"examples\"/ASHC", "\"examples\"/ASHC", {}},
   };
+  // A folder is completed with the platform's separator ("/" here, "\\" on Windows); what was
+  // typed stays as it was typed.
+  const auto separated = [](std::string text) {
+    if (text.ends_with('/')) {
+      text.back() = folderSeparator();
+    }
+    return text;
+  };
   MemoryFileSystem files = folders();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     const ReplyCompletion completion = completeReply(files, c.typed);
-    EXPECT_EQ(completion.text, c.text);
-    EXPECT_EQ(completion.names, c.names);
+    EXPECT_EQ(completion.text, c.text == c.typed ? c.text : separated(c.text));
+    std::vector<std::string> names;
+    for (const std::string& name : c.names) {
+      names.push_back(separated(name));
+    }
+    EXPECT_EQ(completion.names, names);
   }
 }
 

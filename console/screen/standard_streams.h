@@ -39,9 +39,12 @@ class StandardStreams {
 
 std::unique_ptr<StandardStreams> openStandardStreams();
 
-// Opens each of standard input, output and error that is closed on the null device, so that no
-// file the program opens becomes one of them. Called first, before anything is opened.
-void openClosedStandardStreams();
+// Prepares the standard streams, first, before anything is opened: opens each of standard input,
+// output and error that is closed on the null device, so that no file the program opens becomes
+// one of them; and where the C library would turn "\n" into the system's line end on them, makes
+// it write the bytes as they are, so that what goes to a file or a pipe is the same bytes on
+// every system.
+void prepareStandardStreams();
 
 // Writes `text` whole to standard error, as far as it takes it; an error there has nobody to
 // tell.

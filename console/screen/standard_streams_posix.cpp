@@ -106,7 +106,7 @@ std::unique_ptr<StandardStreams> openStandardStreams() {
   return std::make_unique<PosixStandardStreams>();
 }
 
-void openClosedStandardStreams() {
+void prepareStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
       continue;

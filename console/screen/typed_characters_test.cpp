@@ -9,7 +9,16 @@
 namespace kjconv {
 namespace {
 
-// The character type of `name` for this thread while the object lives.
+// The character type of `name` for this thread while the object lives. Windows has no such
+// locales: its console edits a reply itself, and these characters serve only the line editor of
+// POSIX terminals, so none is available there.
+#ifdef _WIN32
+class ThreadLocale {
+ public:
+  explicit ThreadLocale(const char*) {}
+  bool available() const { return false; }
+};
+#else
 class ThreadLocale {
  public:
   explicit ThreadLocale(const char* name) : locale_(::newlocale(LC_CTYPE_MASK, name, nullptr)) {
@@ -31,6 +40,7 @@ class ThreadLocale {
   locale_t locale_;
   locale_t previous_ = nullptr;
 };
+#endif
 
 constexpr wchar_t own(unsigned char byte) {
   return static_cast<wchar_t>(0xDC00 + byte);

@@ -7,8 +7,13 @@
 
 namespace kjconv {
 
-// printf into a string.
+// printf into a string. MinGW's compiler checks "printf" formats against the Windows C library,
+// which lacks %zu; the build uses MinGW's own printf, which has it.
+#ifdef __MINGW32__
+std::string formatted(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
 
 // The text with a backslash and a double quote escaped and every byte outside 0x20 to 0x7E
 // written as \xNN.

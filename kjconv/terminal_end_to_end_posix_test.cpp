@@ -115,7 +115,7 @@ class TerminalRun {
   bool waitForQuestion(const std::string& prompt) {
     const bool asked = waitUntil([&] {
       return output_.size() >= typedAt_ + prompt.size() && output_.ends_with(prompt) &&
-             processState(pid_) == 'S' &&
+             sleepsInSystemCall(pid_) &&
              ((modes().c_lflag & ICANON) == 0) == (KJCONV_LINE_EDITING != 0);
     });
     if (!asked) {
