@@ -235,6 +235,32 @@ void sortBucket(const std::string& bytes, SortEntry* first, SortEntry* last) {
 
 KeyGroups groupKeys(const SortKeys& keys) {
   const int count = keyCount(keys);
+  const std::vector<int16_t> sorted = recordsByKey(keys);
+
+  KeyGroups groups;
+  groups.groupOf.resize(static_cast<size_t>(count) + 1);
+  for (int position = 0; position < count; ++position) {
+    const int record = sorted[position];
+    const std::string_view key = sortKey(keys, record);
+    if (position == 0 || key != sortKey(keys, sorted[position - 1])) {
+      groups.runStart.push_back(static_cast<int16_t>(position));
+      groups.bucket.push_back(static_cast<uint8_t>(keyBucket(key)));
+    }
+    groups.groupOf[record] = static_cast<int16_t>(groups.runStart.size() - 1);
+  }
+  groups.runStart.push_back(static_cast<int16_t>(count));
+  return groups;
+}
+
+}  // namespace
+
+int keyBucket(std::string_view key) {
+  const int first = static_cast<unsigned char>(key[0]) - 64;
+  return first >= 1 && first <= 26 ? first : kOtherBucket;
+}
+
+std::vector<int16_t> recordsByKey(const SortKeys& keys) {
+  const int count = keyCount(keys);
   // By bucket first, then by key inside each bucket.
   std::array<int, kBuckets + 2> bucketStart{};
   for (int r = 1; r <= count; ++r) {
@@ -251,27 +277,11 @@ KeyGroups groupKeys(const SortKeys& keys) {
   for (int b = 1; b <= kBuckets; ++b) {
     sortBucket(keys.bytes, sorted.data() + bucketStart[b], sorted.data() + bucketStart[b + 1]);
   }
-
-  KeyGroups groups;
-  groups.groupOf.resize(static_cast<size_t>(count) + 1);
-  for (int position = 0; position < count; ++position) {
-    const int record = sorted[position].record;
-    const std::string_view key = sortKey(keys, record);
-    if (position == 0 || key != sortKey(keys, sorted[position - 1].record)) {
-      groups.runStart.push_back(static_cast<int16_t>(position));
-      groups.bucket.push_back(static_cast<uint8_t>(keyBucket(key)));
-    }
-    groups.groupOf[record] = static_cast<int16_t>(groups.runStart.size() - 1);
+  std::vector<int16_t> records(static_cast<size_t>(count));
+  for (size_t k = 0; k < records.size(); ++k) {
+    records[k] = sorted[k].record;
   }
-  groups.runStart.push_back(static_cast<int16_t>(count));
-  return groups;
-}
-
-}  // namespace
-
-int keyBucket(std::string_view key) {
-  const int first = static_cast<unsigned char>(key[0]) - 64;
-  return first >= 1 && first <= 26 ? first : kOtherBucket;
+  return records;
 }
 
 // The insertion is replayed on counts alone. Since every record lands among or behind the
