@@ -312,8 +312,8 @@ TEST(RecordsByKeyTest, OrdersByBucketThenByUnsignedBytes) {
 // boundary: each key is one of a few stems that share a base, with a short tail, so that keys
 // repeat, begin one another and differ at any depth. The bytes lie below, among and above the
 // letters, zero bytes among them, and a third of the stems start with any byte at all, so
-// that every bucket occurs.
-std::vector<std::string> stemmedKeySet(std::mt19937& random, int records) {
+// that every bucket occurs; or else all of them with the same byte.
+std::vector<std::string> stemmedKeySet(std::mt19937& random, int records, bool oneFirstByte) {
   const std::string alphabet("AMZ 0\0\x01@[az\x7F\x80\xFF", 14);
   const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
   const auto bytes = [&](size_t length) {
@@ -325,10 +325,12 @@ std::vector<std::string> stemmedKeySet(std::mt19937& random, int records) {
   };
   const std::string base = bytes(pick(25));
   std::vector<std::string> stems(1 + pick(6));
+  const auto firstByte = [&] {
+    return pick(3) == 0 ? static_cast<char>(pick(256)) : static_cast<char>('A' + pick(26));
+  };
+  const char shared = firstByte();
   for (std::string& stem : stems) {
-    const char first =
-        pick(3) == 0 ? static_cast<char>(pick(256)) : static_cast<char>('A' + pick(26));
-    stem = first + base + bytes(pick(31));
+    stem = (oneFirstByte ? shared : firstByte()) + base + bytes(pick(31));
   }
   std::vector<std::string> keys;
   for (int i = 0; i < records; ++i) {
@@ -337,13 +339,35 @@ std::vector<std::string> stemmedKeySet(std::mt19937& random, int records) {
   return keys;
 }
 
+// Keys of one bucket, up to 67 bytes long, each byte after the first mostly the same letter:
+// most keys share each next byte, so that a large share of them stays together over the
+// first bytes and then parts a little at each.
+std::vector<std::string> skewedKeySet(std::mt19937& random, int records) {
+  const std::string alphabet("AMZ 0\0\x01@[az\x7F\x80\xFF", 14);
+  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  std::vector<std::string> keys;
+  for (int i = 0; i < records; ++i) {
+    std::string key = "S";
+    for (size_t k = pick(67); k > 0; --k) {
+      key += pick(10) != 0 ? 'A' : alphabet[pick(alphabet.size())];
+    }
+    keys.push_back(key);
+  }
+  return keys;
+}
+
 TEST(RecordsByKeyTest, SameOrderAsSortingThePlainWay) {
   std::mt19937 random(20250301);
   for (int set = 0; set < 2000; ++set) {
-    // The large sets hold runs of equal eight-byte words long enough for the radix passes.
-    const int records = set % 250 == 0 ? 3000 : 1 + static_cast<int>(random() % 150);
-    const std::vector<std::string> keys =
-        set % 2 == 0 ? stemmedKeySet(random, records) : randomKeySet(random, records);
+    // The large sets fill one bucket with more keys than the scratch area of the radix passes
+    // holds, and runs of equal eight-byte words long enough for those passes.
+    std::vector<std::string> keys;
+    if (set % 250 == 0) {
+      keys = set % 500 == 0 ? stemmedKeySet(random, 6000, true) : skewedKeySet(random, 6000);
+    } else {
+      const int records = 1 + static_cast<int>(random() % 150);
+      keys = set % 2 == 0 ? stemmedKeySet(random, records, false) : randomKeySet(random, records);
+    }
     ASSERT_EQ(sortedKeys(keys), plainKeyOrder(keys)) << "set " << set;
     if (set % 10 == 0) {
       ASSERT_EQ(order(keysOf(keys)), insertLiterally(keys)) << "set " << set;
