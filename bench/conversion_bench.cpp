@@ -1,6 +1,6 @@
 // Converts synthetic databases end to end, through the same run as the utility (the disk file
 // layer included), and reports for each the time of every phase and the peak memory of the
-// utility itself.
+// utility itself; then times the ordering of the largest file's sort keys by itself.
 //
 // The phases are timed from the console: the run prints a fixed line between any two of its
 // phases, and the console below notes the moment each of those lines ends. The peak memory is
@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,7 +26,12 @@
 #include "console/files/disk_file_system.h"
 #include "console/screen/console.h"
 #include "console/system/clock.h"
+#include "index/alphabetical_index.h"
+#include "index/index_tables.h"
+#include "index/sort_key.h"
 #include "kjconv/conversion_run.h"
+#include "newdb/new_person_record.h"
+#include "olddb/name_text_file.h"
 #include "testing/synthetic_database.h"
 #include "testing/temporary_directory.h"
 
@@ -208,6 +214,46 @@ BENCHMARK(convertDatabase)
     ->Args({30000, 1000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The sort keys of the largest file the format allows, the one converted above, as the index
+// phase builds them from the converted file.
+SortKeys largestFileKeys() {
+  const TemporaryDirectory folder;
+  const std::string database = folder / "SYNTH";
+  syntheticDatabase({.persons = 32751, .collapses = 10, .deleted = 163, .seed = 2024})
+      .database.writeFiles(database);
+  PhaseTimingConsole console(database);
+  DiskFileSystem files;
+  SystemClock clock;
+  if (conversionRun(console, files, clock) != kExitCompleted) {
+    throw std::runtime_error("the conversion did not complete");
+  }
+  const std::unique_ptr<File> converted = files.openForReading(database + ".kjq");
+  const int count = countNewRecords(*converted);
+  const NameTextFile names =
+      loadNameTextFile(*files.openForReading(database + ".DA4", kReachableNameBytes));
+  return buildSortKeys(fillIndexTables(*converted, count), names, count);
+}
+
+// The keys put in order of bucket and key.
+void sortLargestFileKeys(benchmark::State& state) {
+  const SortKeys keys = largestFileKeys();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(recordsByKey(keys));
+  }
+}
+
+// The whole order of the index: the keys sorted, then the insertion replayed on them.
+void orderLargestFile(benchmark::State& state) {
+  const SortKeys keys = largestFileKeys();
+  for (auto _ : state) {
+    PhaseTimingConsole console("");
+    benchmark::DoNotOptimize(orderRecords(keys, console));
+  }
+}
+
+BENCHMARK(sortLargestFileKeys)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(orderLargestFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kjconv

@@ -20,6 +20,10 @@ namespace kjconv {
 // the buckets in turn, so bucket 27 comes after Z although digits compare lower than letters.
 int keyBucket(std::string_view key);
 
+// The records 1 to count in the order of their buckets and then of their keys as unsigned
+// bytes; records of equal keys in no particular order.
+std::vector<int16_t> recordsByKey(const SortKeys& keys);
+
 // Positions 1 to count of the result hold the record numbers 1 to count in index order
 // (position 0 is unused). Prints the progress line and leaves the cursor right after it.
 std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console);
