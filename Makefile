@@ -6,10 +6,10 @@
 # `make fuzz` builds the libFuzzer targets with clang++ in build-fuzz/ and runs each for
 # FUZZ_SECONDS. `make bench` times conversions of generated databases in a Release build of its
 # own, build-bench/; `make bench-compare REF=<commit>` builds that commit's kjconv in
-# build-bench-compare/ and times it against this tree's on the same generated databases,
-# BENCH_RUNS runs each; `make sample` rewrites the sample database in examples/; `make coverage`
-# runs the tests in build-coverage/ and prints the line and branch coverage of each source
-# folder.
+# build-bench-compare/ and times it against this tree's on the same generated databases in
+# BENCH_FOLDER, BENCH_RUNS runs each; `make sample` rewrites the sample database in examples/;
+# `make coverage` runs the tests in build-coverage/ and prints the line and branch coverage of
+# each source folder.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
@@ -51,6 +51,9 @@ bench: build-bench/CMakeCache.txt
 
 BENCH_RUNS ?= 7
 COMPARE = build-bench-compare
+# Where the databases are written and converted: BENCH_FOLDER=/dev/shm/kjconv-bench times the
+# runs on a RAM disk.
+BENCH_FOLDER ?= $(COMPARE)/databases
 
 # The commit is taken from the repository as it is (git archive) into a folder named after
 # it, built once and kept; the databases are written afresh.
@@ -66,8 +69,8 @@ bench-compare: build-bench/CMakeCache.txt
 	cmake -S $$ref/src -B $$ref/build -DCMAKE_BUILD_TYPE=Release >/dev/null && \
 	cmake --build $$ref/build -j $(JOBS) --target kjconv && \
 	cmake --build build-bench -j $(JOBS) --target kjconv make_bench_databases compare_runs && \
-	./build-bench/make_bench_databases $(COMPARE)/databases && \
-	./build-bench/compare_runs $$ref/build/kjconv build-bench/kjconv $(COMPARE)/databases \
+	./build-bench/make_bench_databases $(BENCH_FOLDER) && \
+	./build-bench/compare_runs $$ref/build/kjconv build-bench/kjconv $(BENCH_FOLDER) \
 	  $(BENCH_RUNS)
 
 sample:

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "console/files/files.h"
 #include "console/screen/console.h"
+#include "newdb/held_records.h"
 #include "newdb/link_tables.h"
 #include "olddb/name_text_file.h"
 #include "repairs/link_kind.h"
@@ -69,15 +69,13 @@ class WalkMarks {
   uint32_t walk_ = 0;
 };
 
-// What the collapse phase works on: the new person file after the record conversion, the
-// link tables that mirror it, the name text file for the names in the report, the console,
-// and where the repairs go beside it (none when null).
+// What the collapse phase works on: the records of the new person file after the record
+// conversion, with the link tables that hold their links, the name text file for the names in
+// the report, the console, and where the repairs go beside it (none when null).
 struct CollapseInputs {
-  File& personFile;
-  LinkTables& links;
+  HeldRecords& records;
   const NameTextFile& names;
   Console& console;
-  int16_t recordCount;  // the records in the new person file
   RepairSink* repairs = nullptr;
 };
 
@@ -90,15 +88,15 @@ struct Arrival {
 
 struct CollapsePhase {
   explicit CollapsePhase(const CollapseInputs& inputs, int limit = kDefaultNestingLimit)
-      : personFile(inputs.personFile),
-        links(inputs.links),
+      : records(inputs.records),
+        links(inputs.records.links),
         names(inputs.names),
         console(inputs.console),
         repairs(inputs.repairs),
-        nextRecordNumber(static_cast<int16_t>(inputs.recordCount + 1)),
+        nextRecordNumber(static_cast<int16_t>(inputs.records.count + 1)),
         nestingLimit(limit) {}
 
-  File& personFile;
+  HeldRecords& records;
   LinkTables& links;
   const NameTextFile& names;
   Console& console;

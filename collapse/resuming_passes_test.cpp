@@ -128,14 +128,12 @@ OldDatabase personsOf(const RandomFamily& family) {
   return db;
 }
 
-// Gives every record the family links of `links`, in the file and in the tables.
+// Gives every record the family links of `links`.
 void setLinks(ConvertedRun& converted, const std::vector<LinkFields>& links) {
+  HeldRecords& records = converted.heldRecords();
   for (size_t k = 1; k < links.size(); ++k) {
     const auto number = static_cast<int16_t>(k);
-    const NewPersonRecord record =
-        withLinks(readNewRecord(converted.personFile(), number), links[k]);
-    writeNewRecord(converted.personFile(), number, record);
-    storeLinks(converted.links(), number, record);
+    storeHeldLinks(records, number, withLinks(heldRecord(records, number), links[k]));
   }
 }
 

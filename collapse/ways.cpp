@@ -51,7 +51,7 @@ const NamedRecord& namedRecord(CollapsePhase& phase, int16_t number,
     return known->second;
   }
   const NewPersonRecord read =
-      record != nullptr ? *record : readNewRecord(phase.personFile, number);
+      record != nullptr ? *record : heldPersonFields(phase.records, number);
   return phase.namedRecords
       .emplace(
           number,

@@ -10,10 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "console/records/coding.h"
 #include "console/screen/number_format.h"
 #include "console/system/stop_requests.h"
-#include "newdb/new_person_record.h"
 
 namespace kjconv {
 
@@ -469,21 +467,14 @@ std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console) {
   return order;
 }
 
-void buildAlphabeticalIndex(File& newPersonFile, const IndexTables& tables,
-                            const NameTextFile& names, Console& console) {
-  const int count = countNewRecords(newPersonFile);
+std::vector<int16_t> rankRecords(const IndexTables& tables, const NameTextFile& names, int count,
+                                 Console& console) {
   const std::vector<int16_t> order = orderRecords(buildSortKeys(tables, names, count), console);
   std::vector<int16_t> rankOf(static_cast<size_t>(count) + 1);
   for (int p = 1; p <= count; ++p) {
     rankOf[order[p]] = static_cast<int16_t>(p);
   }
-  // Only the two bytes of the rank change in a record; they are written in record order.
-  for (int r = 1; r <= count; ++r) {
-    std::array<uint8_t, 2> rank;
-    encodeInt16(rank, 0, rankOf[r]);
-    newPersonFile.write(
-        static_cast<int64_t>(r - 1) * new_layout::kRecordLength + new_layout::kIndexRank, rank);
-  }
+  return rankOf;
 }
 
 }  // namespace kjconv

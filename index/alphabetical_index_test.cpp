@@ -477,7 +477,7 @@ NewRecordBytes patternedRecord(int record, int16_t surname, int16_t givenNames, 
   return bytes;
 }
 
-TEST(BuildAlphabeticalIndexTest, WritesEachRecordsRankAndNothingElse) {
+TEST(RankRecordsTest, GivesEachRecordItsPositionInTheOrder) {
   OldDatabase texts;
   const int16_t young = texts.nameItem("Young");
   const int16_t ann = texts.nameItem("Ann");
@@ -502,23 +502,9 @@ TEST(BuildAlphabeticalIndexTest, WritesEachRecordsRankAndNothingElse) {
     writeRecord(*file, static_cast<int>(k + 1), records[k]);
   }
 
-  const IndexTables tables = fillIndexTables(*file, 5);
   VirtualConsole console;
-  buildAlphabeticalIndex(*file, tables, names, console);
-
-  const std::vector<uint8_t> after = files.contents("T.kjq");
-  ASSERT_EQ(after.size(), 5 * new_layout::kRecordLength);
-  const int16_t expectedRanks[] = {4, 3, 1, 2, 5};
-  for (size_t k = 0; k < records.size(); ++k) {
-    const std::span<const uint8_t> written(after.data() + k * new_layout::kRecordLength,
-                                           new_layout::kRecordLength);
-    EXPECT_EQ(decodeInt16(written, new_layout::kIndexRank), expectedRanks[k]) << "record " << k + 1;
-    NewRecordBytes withoutRank;
-    std::copy(written.begin(), written.end(), withoutRank.begin());
-    withoutRank[new_layout::kIndexRank] = records[k][new_layout::kIndexRank];
-    withoutRank[new_layout::kIndexRank + 1] = records[k][new_layout::kIndexRank + 1];
-    EXPECT_EQ(withoutRank, records[k]) << "record " << k + 1;
-  }
+  EXPECT_EQ(rankRecords(fillIndexTables(*file, 5), names, 5, console),
+            (std::vector<int16_t>{0, 4, 3, 1, 2, 5}));
   EXPECT_EQ(console.transcript(), "\nProcessing record:     5 of  5 ");
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/files/files.h"
+#include "newdb/held_records.h"
 
 namespace kjconv {
 
@@ -24,5 +25,7 @@ int16_t yearKey(uint32_t eventDate);
 
 // Reads records 1 to count of the new person file once, in order.
 IndexTables fillIndexTables(File& newPersonFile, int count);
+// The same from the records the run holds, records 1 to records.count.
+IndexTables fillIndexTables(const HeldRecords& records);
 
 }  // namespace kjconv

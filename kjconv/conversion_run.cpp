@@ -189,16 +189,26 @@ void writeLogSummary(RunState& run, bool complete) {
   }
 }
 
-// Ends a run that stops before its result is in place: what it wrote and its log, with the
-// summary and the reason, go aside as NAME.kjq.partial and NAME.kjq.partial.log, and standard
-// error will say where they are. Nothing here may hide the stop itself, so an error on the way
-// only removes them.
+// Writes the records made so far to the new person file as they stand, ranked once they are
+// ordered, unless it holds them already.
+void writeRecordsMade(RunState& run, File& newPersonFile) {
+  if (run.records && !run.recordsWritten) {
+    writeHeldRecords(*run.records, run.ranks, newPersonFile);
+    run.recordsWritten = true;
+  }
+}
+
+// Ends a run that stops before its result is in place: the records made so far and its log,
+// with the summary and the reason, go aside as NAME.kjq.partial and NAME.kjq.partial.log, and
+// standard error will say where they are. Nothing here may hide the stop itself, so an error on
+// the way only removes them.
 void endIncomplete(RunState& run, RunReport& report, Replacement& result, const std::string& why) {
   const std::string earlier = earlierResultState(result.target(), run.earlierResult);
   // A pair that a stop during its commit has removed already has no log to finish.
   bool kept = false;
   if (!result.discarded()) {
     try {
+      writeRecordsMade(run, result.result());
       writeLogSummary(run, false);
       // The line of standard error, begun with a capital.
       std::string sentence =
@@ -228,10 +238,10 @@ void endFailed(RunState& run, RunReport& report, Replacement* result, const std:
     report.notes.push_back(notSyncedLine(target, result->logName(), why));
   } else {
     // The whole result, however much of it was written.
+    const int records = std::max<int>(run.lastRecord - 16, run.records ? run.records->count : 0);
     const int64_t resultBytes =
         std::max(result && !result->discarded() ? result->result().length() : 0,
-                 static_cast<int64_t>(run.lastRecord - 16) *
-                     static_cast<int64_t>(new_layout::kRecordLength));
+                 static_cast<int64_t>(records) * static_cast<int64_t>(new_layout::kRecordLength));
     if (result) {
       result->discard();
     }
@@ -275,14 +285,11 @@ void noteCommitted(const RunState& run, RunReport& report, const Replacement& re
 // temporary names.
 int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   Console& console = run.console;
-  File& newPersonFile = result.result();
-  newPersonFile.expectLength(static_cast<int64_t>(run.lastRecord - 16) *
-                             static_cast<int64_t>(new_layout::kRecordLength));
   const float startTime = run.clock.secondsSinceMidnight();
   console.endLine();
-  const ConversionCounts converted =
-      convertAllRecords({*run.oldPersonFile, run.lastRecord, run.deletedMark}, run.nameText,
-                        newPersonFile, run.links, console, &run.log);
+  HeldRecords& records = run.records.emplace(
+      OldPersons{*run.oldPersonFile, run.lastRecord, run.deletedMark}, run.links);
+  const ConversionCounts converted = convertAllRecords(records, run.nameText, console, &run.log);
   run.counts.conversion = converted;
   run.recordCount = converted.written;
   console.endLine();
@@ -290,24 +297,20 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   console.print(freeFormat(run.recordCount));
   console.endLine();
 
-  const CollapseResult collapse = runCollapsePasses(
-      {newPersonFile, run.links, run.nameText, console, run.recordCount, &run.log});
+  const CollapseResult collapse = runCollapsePasses({records, run.nameText, console, &run.log});
   run.counts.collapse = collapse;
   run.recordCount = collapse.recordCount;
   if (collapse.stop != CollapseStop::None) {
     endIncomplete(run, report, result, collapseStopReason(collapse.stop));
     return kExitIncomplete;
   }
-  // The link tables and the deleted marks are not needed again; the index tables take their
-  // place.
-  run.links = LinkTables{};
-  run.deletedMark = std::vector<int16_t>{};
-
   console.endLine();
   console.printLine("Preparing index.  Please wait . . .");
-  run.indexTables = fillIndexTables(newPersonFile, run.recordCount);
-  buildAlphabeticalIndex(newPersonFile, run.indexTables, run.nameText, console);
-  // The result is on the disk before it is called complete: a full disk shows here.
+  run.indexTables = fillIndexTables(records);
+  run.ranks = rankRecords(run.indexTables, run.nameText, records.count, console);
+  // Every record is written once, in its final form; the result is on the disk before it is
+  // called complete: a full disk shows here.
+  writeRecordsMade(run, result.result());
   result.syncResult();
   console.endLine();
 

@@ -425,7 +425,9 @@ TEST(ConversionRunFilesTest, ACrashAfterAnyChangeLeavesTheEarlierPairOrTheNewOne
     EXPECT_EQ(ran.end, stopped ? End::Stopped : End::Completed);
     checkFolder(files.snapshot(), before, complete, stopped, ran.end);
     checkCrashes(ran.end);
-    EXPECT_GT(states, 100);
+    // The records go out in one write, the log in a few: the states of every change, and of
+    // every prefix of the folder's changes, are still many.
+    EXPECT_GT(states, 60);
   }
 }
 

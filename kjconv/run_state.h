@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "index/index_tables.h"
 #include "kjconv/conversion_log.h"
 #include "kjconv/log_summary.h"
+#include "newdb/held_records.h"
 #include "newdb/link_tables.h"
 #include "olddb/name_text_file.h"
 
@@ -45,6 +47,12 @@ struct RunState {
   // -1 for each old record number on the deleted chain, else 0; indexed by old record number.
   std::vector<int16_t> deletedMark;
   LinkTables links;
+  // The records of the new person file, held until they are written, and their index ranks by
+  // record number once they are ordered.
+  std::optional<HeldRecords> records;
+  std::vector<int16_t> ranks;
+  // Whether the new person file holds them, in their final form.
+  bool recordsWritten = false;
   // The records in the new person file.
   int16_t recordCount = 0;
   IndexTables indexTables;

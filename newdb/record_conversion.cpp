@@ -20,10 +20,11 @@ std::array<uint8_t, N + 1> widened(const std::array<uint8_t, N>& bytes) {
   return wide;
 }
 
-// The conversion of one old record: its numbers, the person, and where its repairs go.
+// The conversion of one old record: its numbers, the person, and where its repairs go. One
+// without a console makes the record again, its repairs reported already.
 class RecordConversion {
  public:
-  RecordConversion(const OldPersons& old, const NameTextFile& names, Console& console,
+  RecordConversion(const OldPersons& old, const NameTextFile* names, Console* console,
                    RepairSink* repairs, int oldNumber, int16_t newNumber)
       : old_(old),
         names_(names),
@@ -42,7 +43,7 @@ class RecordConversion {
   // it was taken from.
   int16_t renumber(RepairField field, int16_t pointer, int wifeRecord = 0) {
     const int16_t renumbered = renumberPointer(pointer, old_.lastRecord);
-    if (renumbered == 0 && pointer != 0) {
+    if (renumbered == 0 && pointer != 0 && reports()) {
       RepairEvent event = repair(RepairKind::PointerOutOfRange, field);
       event.found = pointer;
       event.relatedRecord = static_cast<int16_t>(wifeRecord);
@@ -60,17 +61,18 @@ class RecordConversion {
                       .firstPersonRecord = old_layout::kFirstPersonRecord,
                       .lastPersonRecord = old_.lastRecord};
     if (own_ != nullptr) {
-      event.person = nameLine(names_, own_->givenNamesRef, own_->surnameRef);
+      event.person = nameLine(*names_, own_->givenNamesRef, own_->surnameRef);
     }
     return event;
   }
 
-  void report(const RepairEvent& event) { reportRepair(console_, repairs_, event); }
+  bool reports() const { return console_ != nullptr; }
+  void report(const RepairEvent& event) { reportRepair(*console_, repairs_, event); }
 
  private:
   const OldPersons& old_;
-  const NameTextFile& names_;
-  Console& console_;
+  const NameTextFile* names_;
+  Console* console_;
   RepairSink* repairs_;
   int oldNumber_;
   int16_t newNumber_;
@@ -108,6 +110,9 @@ OldPersonRecord convertSpouse(RecordConversion& conversion, const OldPersonRecor
   }
   rec.spouse = conversion.renumber(RepairField::Spouse, own.spouse);
   if (own.spouse == 0) {
+    if (!conversion.reports()) {
+      return OldPersonRecord{};
+    }
     RepairEvent event = conversion.repair(RepairKind::SpouseMissing, RepairField::Flags);
     event.found = own.flags;
     conversion.report(event);
@@ -141,7 +146,9 @@ NewPersonRecord convertRecord(RecordConversion& conversion) {
   NewPersonRecord rec;
   const OldPersons& old = conversion.old();
   if (old.deletedMark[static_cast<size_t>(conversion.oldNumber())] == -1) {
-    conversion.report(conversion.repair(RepairKind::BlankRecord, RepairField::None));
+    if (conversion.reports()) {
+      conversion.report(conversion.repair(RepairKind::BlankRecord, RepairField::None));
+    }
     return rec;
   }
   const OldPersonRecord own = readOldRecord(old.file, conversion.oldNumber());
@@ -154,10 +161,13 @@ NewPersonRecord convertRecord(RecordConversion& conversion) {
   if (rec.firstMarriage == 0 && rec.otherMarriage == 0 && rec.spouse != 0) {
     // A person married once is the first and only record of its own marriage chain.
     rec.firstMarriage = conversion.newNumber();
-    RepairEvent event = conversion.repair(RepairKind::FirstMarriageSet, RepairField::FirstMarriage);
-    event.became = rec.firstMarriage;
-    event.relatedRecord = rec.spouse;
-    conversion.report(event);
+    if (conversion.reports()) {
+      RepairEvent event =
+          conversion.repair(RepairKind::FirstMarriageSet, RepairField::FirstMarriage);
+      event.became = rec.firstMarriage;
+      event.relatedRecord = rec.spouse;
+      conversion.report(event);
+    }
   }
   rec.sibling = conversion.renumber(RepairField::Sibling, own.sibling);
   gatherCoupleData(conversion, own, spouseRecord, rec);
@@ -166,35 +176,35 @@ NewPersonRecord convertRecord(RecordConversion& conversion) {
 
 }  // namespace
 
-ConversionCounts convertAllRecords(const OldPersons& old, const NameTextFile& names,
-                                   File& newPersonFile, LinkTables& links, Console& console,
-                                   RepairSink* repairs) {
+ConversionCounts convertAllRecords(HeldRecords& records, const NameTextFile& names,
+                                   Console& console, RepairSink* repairs) {
   ConversionCounts counts;
-  // The new records go to the file in batches, one write for many records.
-  constexpr int kBatch = 128;
-  std::vector<uint8_t> batch;
-  batch.reserve(kBatch * new_layout::kRecordLength);
-  int16_t batchStart = 1;
-  const auto writeBatch = [&] {
-    writeRecords(newPersonFile, batchStart, batch, new_layout::kRecordLength);
-    batch.clear();
-    batchStart = static_cast<int16_t>(counts.written + 1);
-  };
+  const OldPersons& old = records.old;
   for (int r = old_layout::kFirstPersonRecord; r <= old.lastRecord; ++r) {
     stopIfRequested();
     const auto k = static_cast<int16_t>(counts.written + 1);
-    RecordConversion conversion(old, names, console, repairs, r, k);
+    RecordConversion conversion(old, &names, &console, repairs, r, k);
     const NewPersonRecord rec = convertRecord(conversion);
-    storeLinks(links, k, rec);
-    const NewRecordBytes bytes = encodeNewPersonRecord(rec);
-    batch.insert(batch.end(), bytes.begin(), bytes.end());
+    storeLinks(records.links, k, rec);
+    records.copiedFrom[static_cast<size_t>(k)] = k;
+    records.count = k;
     counts.written = k;
-    if (batch.size() == batch.capacity()) {
-      writeBatch();
-    }
   }
-  writeBatch();
   return counts;
+}
+
+NewPersonRecord convertedRecord(const OldPersons& old, int16_t number) {
+  RecordConversion conversion(old, nullptr, nullptr, nullptr, number + 16, number);
+  return convertRecord(conversion);
+}
+
+NewPersonRecord convertedPersonFields(const OldPersons& old, int16_t number) {
+  NewPersonRecord rec;
+  const int r = number + 16;
+  if (old.deletedMark[static_cast<size_t>(r)] != -1) {
+    copyOwnFields(readOldRecord(old.file, r), rec);
+  }
+  return rec;
 }
 
 }  // namespace kjconv

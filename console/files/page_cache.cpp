@@ -47,17 +47,29 @@ void PageCache::write(int64_t offset, std::span<const uint8_t> bytes) {
   }
 }
 
+void PageCache::writeOut(int64_t offset, std::span<const uint8_t> bytes) {
+  if (bytes.empty()) {
+    return;
+  }
+  const auto end = offset + static_cast<int64_t>(bytes.size());
+  const auto last = static_cast<size_t>((end - 1) >> pageShift_);
+  for (auto i = static_cast<size_t>(offset >> pageShift_); i <= last && i < pages_.size(); ++i) {
+    if (pages_[i].bytes != nullptr) {
+      write(offset, bytes);
+      return;
+    }
+  }
+  file_.writeAt(offset, bytes);
+  file_.startWriteBack(offset, static_cast<int64_t>(bytes.size()));
+  length_ = std::max(length_, end);
+  onDisk_ = std::max(onDisk_, end);
+}
+
 void PageCache::sync() {
   writeBack();
   // The data and what it takes to read it back (the file's length); the name comes with the
   // folder's sync after the rename.
   file_.syncData();
-}
-
-void PageCache::expectLength(int64_t bytes) {
-  if (slotsEverTaken_ == 0) {
-    slots_.useHugePages(0, static_cast<size_t>(bytes) & ~(kHugePage - 1));
-  }
 }
 
 PageCache::Page& PageCache::pageAt(int64_t index) {

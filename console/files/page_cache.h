@@ -31,11 +31,11 @@ class PageCache {
   size_t read(int64_t offset, std::span<uint8_t> out);
   // Writes at `offset`, extending the file when needed; a gap reads as zeros.
   void write(int64_t offset, std::span<const uint8_t> bytes);
+  // The same, but straight to the file, its write-back started, when no page of those bytes is
+  // in memory: bytes written once are not copied into the pages first.
+  void writeOut(int64_t offset, std::span<const uint8_t> bytes);
   // Writes every changed page back, then returns once the file's data is on the disk.
   void sync();
-  // Tells that the file is going to grow to about `bytes` bytes, so that the memory of its
-  // pages can be prepared for that size. Only a hint.
-  void expectLength(int64_t bytes);
 
  private:
   struct Page {

@@ -1,0 +1,71 @@
+#include "newdb/held_records.h"
+
+#include <algorithm>
+#include <array>
+
+#include "newdb/record_conversion.h"
+
+namespace kjconv {
+
+namespace {
+
+// The records go out this many at a time: about 64 KiB, so that the disk can take each stretch
+// while the next is encoded.
+constexpr int kRecordsPerStretch = 600;
+
+}  // namespace
+
+HeldRecords::HeldRecords(const OldPersons& persons, LinkTables& linkTables)
+    : old(persons),
+      links(linkTables),
+      duplicateLinks(static_cast<size_t>(linkTables.length()) + 1, 0),
+      copiedFrom(static_cast<size_t>(linkTables.length()) + 1, 0) {}
+
+NewPersonRecord heldRecord(const HeldRecords& records, int16_t number) {
+  const auto k = static_cast<size_t>(number);
+  NewPersonRecord record = convertedRecord(records.old, records.copiedFrom[k]);
+  const LinkTables& links = records.links;
+  record.firstMarriage = links.firstMarriageLinks[k];
+  record.otherMarriage = links.otherMarriageLinks[k];
+  record.sibling = links.siblingLinks[k];
+  record.spouse = links.spouseLinks[k];
+  record.firstChild = links.firstChildLinks[k];
+  record.father = links.fatherLinks[k];
+  record.duplicateLink = records.duplicateLinks[k];
+  return record;
+}
+
+NewPersonRecord heldPersonFields(const HeldRecords& records, int16_t number) {
+  return convertedPersonFields(records.old, records.copiedFrom[static_cast<size_t>(number)]);
+}
+
+void storeHeldLinks(HeldRecords& records, int16_t number, const NewPersonRecord& record) {
+  storeLinks(records.links, number, record);
+  records.duplicateLinks[static_cast<size_t>(number)] = record.duplicateLink;
+}
+
+int16_t appendCopy(HeldRecords& records, int16_t of) {
+  const auto n = static_cast<int16_t>(records.count + 1);
+  records.copiedFrom[static_cast<size_t>(n)] = records.copiedFrom[static_cast<size_t>(of)];
+  storeHeldLinks(records, n, NewPersonRecord{});
+  records.count = n;
+  return n;
+}
+
+void writeHeldRecords(const HeldRecords& records, std::span<const int16_t> rankOf, File& file) {
+  std::vector<uint8_t> stretch(kRecordsPerStretch * new_layout::kRecordLength);
+  for (int first = 1; first <= records.count; first += kRecordsPerStretch) {
+    const int last = std::min<int>(records.count, first + kRecordsPerStretch - 1);
+    uint8_t* at = stretch.data();
+    for (int r = first; r <= last; ++r) {
+      NewPersonRecord record = heldRecord(records, static_cast<int16_t>(r));
+      record.indexRank = rankOf.empty() ? 0 : rankOf[static_cast<size_t>(r)];
+      const NewRecordBytes bytes = encodeNewPersonRecord(record);
+      at = std::copy(bytes.begin(), bytes.end(), at);
+    }
+    file.writeOut(static_cast<int64_t>(first - 1) * new_layout::kRecordLength,
+                  std::span(stretch.data(), at));
+  }
+}
+
+}  // namespace kjconv

@@ -1,0 +1,143 @@
+#include "newdb/held_records.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "newdb/record_conversion.h"
+#include "testing/memory_file_system.h"
+#include "testing/synthetic_database.h"
+#include "testing/virtual_console.h"
+
+namespace kjconv {
+namespace {
+
+// A synthetic database converted into held records, with some of its pointers damaged so that
+// the conversion repairs them.
+struct Held {
+  Held(uint32_t seed, int persons) {
+    OldDatabase db =
+        syntheticDatabase({.persons = persons, .deleted = persons / 20, .seed = seed}).database;
+    std::mt19937 random(seed);
+    for (int k = 0; k < persons / 10; ++k) {
+      OldPersonRecord& record =
+          db.at(std::uniform_int_distribution<int>(17, db.lastRecord())(random));
+      const auto pointer = static_cast<int16_t>(std::uniform_int_distribution<int>(-3, 60)(random) *
+                                                (db.lastRecord() / 50));
+      (k % 3 == 0 ? record.father : k % 3 == 1 ? record.sibling : record.spouse) = pointer;
+    }
+    db.install(files, "db");
+    oldPersonFile = files.openForReading("db.DA1");
+    const auto lastRecord = static_cast<int16_t>(db.lastRecord());
+    deletedMark.assign(static_cast<size_t>(lastRecord) + 1, 0);
+    for (const int r : db.deletedRecords()) {
+      deletedMark[static_cast<size_t>(r)] = -1;
+    }
+    links = createLinkTables(linkTableLength(lastRecord));
+    records.emplace(OldPersons{*oldPersonFile, lastRecord, deletedMark}, links);
+    const NameTextFile names = loadNameTextFile(*files.openForReading("db.DA4"));
+    convertAllRecords(*records, names, console);
+  }
+
+  MemoryFileSystem files;
+  VirtualConsole console;
+  std::unique_ptr<File> oldPersonFile;
+  std::vector<int16_t> deletedMark;
+  LinkTables links;
+  std::optional<HeldRecords> records;
+};
+
+// Records made again without their repair lines have the links the conversion entered while
+// it reported them, and the blank records of deleted persons stay blank.
+TEST(HeldRecordsTest, RecordsMadeAgainHaveTheLinksTheConversionEntered) {
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    Held held(seed, 400);
+    ASSERT_NE(held.console.transcript(), "");
+    const HeldRecords& records = *held.records;
+    ASSERT_EQ(records.count, 400);
+    for (int16_t k = 1; k <= records.count; ++k) {
+      const NewPersonRecord again = convertedRecord(records.old, k);
+      EXPECT_EQ(again, heldRecord(records, k)) << "record " << k;
+      if (held.deletedMark[static_cast<size_t>(k + 16)] == -1) {
+        EXPECT_EQ(again, NewPersonRecord{}) << "record " << k;
+      } else {
+        EXPECT_EQ(heldPersonFields(records, k).surnameRef, again.surnameRef);
+        EXPECT_EQ(heldPersonFields(records, k).event1Date, again.event1Date);
+      }
+    }
+  }
+}
+
+// The file written once at the end is the plain file that writing every record as it is made,
+// rewriting the records each change touches and then storing each rank, would give: random
+// changes of links, copies of records (copies of copies among them, and copies of records
+// whose links change afterwards) and ranks, over several stretches of the write.
+TEST(HeldRecordsTest, TheFileWrittenOnceIsThePlainFileOfEveryChange) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    Held held(seed, 1300);
+    HeldRecords& records = *held.records;
+    std::vector<NewPersonRecord> plain(1);
+    for (int16_t k = 1; k <= records.count; ++k) {
+      plain.push_back(heldRecord(records, k));
+    }
+    std::mt19937 random(seed);
+    const auto any = [&] {
+      return static_cast<int16_t>(std::uniform_int_distribution<int>(1, records.count)(random));
+    };
+    for (int change = 0; change < 300; ++change) {
+      if (change % 4 == 0) {
+        const int16_t of = any();
+        NewPersonRecord copy = plain[static_cast<size_t>(of)];
+        copy.father = copy.sibling = copy.otherMarriage = 0;
+        const int16_t n = appendCopy(records, of);
+        ASSERT_EQ(n, static_cast<int16_t>(plain.size()));
+        copy.firstMarriage = n;
+        copy.duplicateLink = static_cast<int16_t>(-of);
+        storeHeldLinks(records, n, copy);
+        plain.push_back(copy);
+      } else {
+        const int16_t k = any();
+        NewPersonRecord& record = plain[static_cast<size_t>(k)];
+        record.spouse = any();
+        record.firstChild = change % 3 == 0 ? 0 : any();
+        record.father = any();
+        record.duplicateLink = any();
+        storeHeldLinks(records, k, record);
+      }
+    }
+    std::vector<int16_t> rankOf(plain.size());
+    std::iota(rankOf.begin() + 1, rankOf.end(), int16_t{1});
+    std::shuffle(rankOf.begin() + 1, rankOf.end(), random);
+
+    std::vector<uint8_t> expected;
+    for (size_t k = 1; k < plain.size(); ++k) {
+      plain[k].indexRank = rankOf[k];
+      const NewRecordBytes bytes = encodeNewPersonRecord(plain[k]);
+      expected.insert(expected.end(), bytes.begin(), bytes.end());
+    }
+    const std::unique_ptr<File> file = held.files.createNew("db.kjq");
+    writeHeldRecords(records, rankOf, *file);
+    EXPECT_EQ(held.files.contents("db.kjq"), expected);
+
+    // Without ranks, every rank is 0.
+    const std::unique_ptr<File> unranked = held.files.createNew("unranked.kjq");
+    writeHeldRecords(records, {}, *unranked);
+    const std::vector<uint8_t> bytes = held.files.contents("unranked.kjq");
+    ASSERT_EQ(bytes.size(), expected.size());
+    for (size_t k = 1; k < plain.size(); ++k) {
+      plain[k].indexRank = 0;
+      const NewRecordBytes record = encodeNewPersonRecord(plain[k]);
+      EXPECT_TRUE(std::equal(record.begin(), record.end(),
+                             bytes.begin() + static_cast<std::ptrdiff_t>((k - 1) * 109)))
+          << "record " << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kjconv
