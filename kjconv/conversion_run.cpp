@@ -189,15 +189,6 @@ void writeLogSummary(RunState& run, bool complete) {
   }
 }
 
-// Writes the records made so far to the new person file as they stand, ranked once they are
-// ordered, unless it holds them already.
-void writeRecordsMade(RunState& run, File& newPersonFile) {
-  if (run.records && !run.recordsWritten) {
-    writeHeldRecords(*run.records, run.ranks, newPersonFile);
-    run.recordsWritten = true;
-  }
-}
-
 // Ends a run that stops before its result is in place: the records made so far and its log,
 // with the summary and the reason, go aside as NAME.kjq.partial and NAME.kjq.partial.log, and
 // standard error will say where they are. Nothing here may hide the stop itself, so an error on
@@ -208,7 +199,11 @@ void endIncomplete(RunState& run, RunReport& report, Replacement& result, const 
   bool kept = false;
   if (!result.discarded()) {
     try {
-      writeRecordsMade(run, result.result());
+      // The records made so far, as they stand; a stopped run's records hold no ranks, even
+      // when it stopped after its final write.
+      if (run.records) {
+        writeHeldRecords(*run.records, {}, result.result());
+      }
       writeLogSummary(run, false);
       // The line of standard error, begun with a capital.
       std::string sentence =
@@ -307,10 +302,11 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   console.endLine();
   console.printLine("Preparing index.  Please wait . . .");
   run.indexTables = fillIndexTables(records);
-  run.ranks = rankRecords(run.indexTables, run.nameText, records.count, console);
+  const std::vector<int16_t> ranks =
+      rankRecords(run.indexTables, run.nameText, records.count, console);
   // Every record is written once, in its final form; the result is on the disk before it is
   // called complete: a full disk shows here.
-  writeRecordsMade(run, result.result());
+  writeHeldRecords(records, ranks, result.result());
   result.syncResult();
   console.endLine();
 

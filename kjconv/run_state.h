@@ -47,12 +47,8 @@ struct RunState {
   // -1 for each old record number on the deleted chain, else 0; indexed by old record number.
   std::vector<int16_t> deletedMark;
   LinkTables links;
-  // The records of the new person file, held until they are written, and their index ranks by
-  // record number once they are ordered.
+  // The records of the new person file, held until they are written.
   std::optional<HeldRecords> records;
-  std::vector<int16_t> ranks;
-  // Whether the new person file holds them, in their final form.
-  bool recordsWritten = false;
   // The records in the new person file.
   int16_t recordCount = 0;
   IndexTables indexTables;
