@@ -44,6 +44,9 @@ class Traversal {
         firstRead_[t] = log->firstRead[t].data();
       }
     }
+    if constexpr (kResuming) {
+      turn_ = static_cast<TurnNumber>(log->turns.size());
+    }
   }
 
   void run() {
@@ -91,6 +94,7 @@ class Traversal {
   void noteTurn(const TraversalStep& before, TraversalTurn::End end) {
     if constexpr (kResuming) {
       log_->turns.push_back({before, end});
+      turn_ = static_cast<TurnNumber>(log_->turns.size());
     }
   }
 
@@ -99,7 +103,7 @@ class Traversal {
     const auto t = static_cast<size_t>(table);
     if constexpr (kResuming) {
       TurnNumber& first = firstRead_[t][record];
-      first = std::min(first, static_cast<TurnNumber>(log_->turns.size()));
+      first = std::min(first, turn_);
     }
     return tables_[t][record];
   }
@@ -266,6 +270,8 @@ class Traversal {
   Arrival* arrivals_;
   std::array<const int16_t*, kLinkTableCount> tables_;
   std::array<TurnNumber*, kLinkTableCount> firstRead_{};
+  // The number of the turn under way: the turns noted so far in this pass.
+  TurnNumber turn_ = 0;
 };
 
 // The turn to go back to: the earliest first read of an entry the latest repair changed, or

@@ -173,6 +173,8 @@ struct SortEntry {
   uint64_t word;  // the word of the key being sorted on
   uint32_t keyStart;
   uint8_t keyLength;  // at most 67
+  // Once sorted: whether the key equals that of the entry before.
+  bool sameKey;
   int16_t record;
 };
 
@@ -344,29 +346,84 @@ void sortFromOffset(const std::string& bytes, SortEntry* first, SortEntry* last,
         }
         sortFromOffset(bytes, first, end, scratch, next, 0);
       } else {
-        // Every key of the run has ended: only zero bytes at their ends tell them apart.
+        // Every key of the run has ended: only zero bytes at their ends tell them apart, and
+        // keys of one length are equal.
         std::sort(first, end,
                   [](const SortEntry& a, const SortEntry& b) { return a.keyLength < b.keyLength; });
+        for (SortEntry* at = first + 1; at != end; ++at) {
+          at->sameKey = at->keyLength == (at - 1)->keyLength;
+        }
       }
     }
     first = end;
   }
 }
 
+// The entries of every record sorted by bucket and key, and where each bucket's entries start
+// (one more entry holds the count), from the first split by the first byte of the keys.
+struct SortedEntries {
+  std::vector<SortEntry> entries;
+  std::array<uint32_t, kBuckets + 2> bucketStart{};
+};
+
+SortedEntries sortEntries(const SortKeys& keys) {
+  const size_t count = static_cast<size_t>(keyCount(keys));
+  SortedEntries sorted;
+  std::vector<SortEntry>& entries = sorted.entries;
+  entries.resize(count);
+  // The first words are read in record order, the key bytes one after the other.
+  for (size_t k = 0; k < count; ++k) {
+    SortEntry& entry = entries[k];
+    entry = {0, keys.ends[k], static_cast<uint8_t>(keys.ends[k + 1] - keys.ends[k]), false,
+             static_cast<int16_t>(k + 1)};
+    entry.word = keyWord(keys.bytes, entry, 0);
+  }
+  // By the first byte in bucket order; the keys of one stretch then share their first byte,
+  // so that their words are in key order.
+  SortEntry* const first = entries.data();
+  std::vector<SortEntry> scratch(std::min(count, kScratchEntries));
+  DigitStarts start;
+  const auto firstByteDigit = [](const SortEntry& entry) {
+    return static_cast<int>(kFirstByteDigitOf[entry.word >> 56]);
+  };
+  if (count < 2 || !splitByDigit<kFirstByteDigits>(first, first + count, firstByteDigit, start)) {
+    // One first byte for all (or no) keys: one bucket holds them.
+    const int bucket = count == 0 ? 1 : keyBucket(sortKey(keys, 1));
+    for (int b = 1; b <= kBuckets + 1; ++b) {
+      sorted.bucketStart[static_cast<size_t>(b)] = b <= bucket ? 0 : static_cast<uint32_t>(count);
+    }
+    sortFromOffset(keys.bytes, first, first + count, scratch, 0, 1);
+    return sorted;
+  }
+  for (int digit = 0; digit < kFirstByteDigits; ++digit) {
+    sortFromOffset(keys.bytes, first + start[digit], first + start[digit + 1], scratch, 0, 1);
+  }
+  for (int b = 1; b <= kLetters; ++b) {
+    sorted.bucketStart[static_cast<size_t>(b)] = start[static_cast<size_t>(b - 1)];
+  }
+  sorted.bucketStart[kOtherBucket] = start[kLetters];
+  sorted.bucketStart[kOtherBucket + 1] = static_cast<uint32_t>(count);
+  return sorted;
+}
+
 KeyGroups groupKeys(const SortKeys& keys) {
   const int count = keyCount(keys);
-  const std::vector<int16_t> sorted = recordsByKey(keys);
+  const SortedEntries sorted = sortEntries(keys);
 
   KeyGroups groups;
   groups.groupOf.resize(static_cast<size_t>(count) + 1);
+  size_t bucket = 1;
   for (int position = 0; position < count; ++position) {
-    const int record = sorted[position];
-    const std::string_view key = sortKey(keys, record);
-    if (position == 0 || key != sortKey(keys, sorted[position - 1])) {
-      groups.runStart.push_back(static_cast<int16_t>(position));
-      groups.bucket.push_back(static_cast<uint8_t>(keyBucket(key)));
+    const SortEntry& entry = sorted.entries[static_cast<size_t>(position)];
+    while (sorted.bucketStart[bucket + 1] <= static_cast<uint32_t>(position)) {
+      ++bucket;
     }
-    groups.groupOf[record] = static_cast<int16_t>(groups.runStart.size() - 1);
+    if (!entry.sameKey) {
+      groups.runStart.push_back(static_cast<int16_t>(position));
+      groups.bucket.push_back(static_cast<uint8_t>(bucket));
+    }
+    groups.groupOf[static_cast<size_t>(entry.record)] =
+        static_cast<int16_t>(groups.runStart.size() - 1);
   }
   groups.runStart.push_back(static_cast<int16_t>(count));
   return groups;
@@ -380,32 +437,9 @@ int keyBucket(std::string_view key) {
 }
 
 std::vector<int16_t> recordsByKey(const SortKeys& keys) {
-  const size_t count = static_cast<size_t>(keyCount(keys));
-  std::vector<SortEntry> entries(count);
-  // The first words are read in record order, the key bytes one after the other.
-  for (size_t k = 0; k < count; ++k) {
-    SortEntry& entry = entries[k];
-    entry = {0, keys.ends[k], static_cast<uint8_t>(keys.ends[k + 1] - keys.ends[k]),
-             static_cast<int16_t>(k + 1)};
-    entry.word = keyWord(keys.bytes, entry, 0);
-  }
-  // By the first byte in bucket order; the keys of one stretch then share their first byte,
-  // so that their words are in key order.
-  SortEntry* const first = entries.data();
-  std::vector<SortEntry> scratch(std::min(count, kScratchEntries));
-  DigitStarts start;
-  const auto firstByteDigit = [](const SortEntry& entry) {
-    return static_cast<int>(kFirstByteDigitOf[entry.word >> 56]);
-  };
-  if (count < 2 || !splitByDigit<kFirstByteDigits>(first, first + count, firstByteDigit, start)) {
-    sortFromOffset(keys.bytes, first, first + count, scratch, 0, 1);
-  } else {
-    for (int digit = 0; digit < kFirstByteDigits; ++digit) {
-      sortFromOffset(keys.bytes, first + start[digit], first + start[digit + 1], scratch, 0, 1);
-    }
-  }
-  std::vector<int16_t> records(count);
-  for (size_t k = 0; k < count; ++k) {
+  const std::vector<SortEntry> entries = sortEntries(keys).entries;
+  std::vector<int16_t> records(entries.size());
+  for (size_t k = 0; k < entries.size(); ++k) {
     records[k] = entries[k].record;
   }
   return records;
