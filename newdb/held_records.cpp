@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "console/records/coding.h"
 #include "newdb/record_conversion.h"
 
 namespace kjconv {
@@ -53,18 +54,31 @@ int16_t appendCopy(HeldRecords& records, int16_t of) {
 }
 
 void writeHeldRecords(const HeldRecords& records, std::span<const int16_t> rankOf, File& file) {
-  std::vector<uint8_t> stretch(kRecordsPerStretch * new_layout::kRecordLength);
+  constexpr size_t kLength = new_layout::kRecordLength;
+  std::vector<uint8_t> stretch(kRecordsPerStretch * kLength);
+  const LinkTables& links = records.links;
   for (int first = 1; first <= records.count; first += kRecordsPerStretch) {
     const int last = std::min<int>(records.count, first + kRecordsPerStretch - 1);
-    uint8_t* at = stretch.data();
+    const size_t bytes = static_cast<size_t>(last - first + 1) * kLength;
+    std::fill_n(stretch.begin(), bytes, uint8_t{0});
     for (int r = first; r <= last; ++r) {
-      NewPersonRecord record = heldRecord(records, static_cast<int16_t>(r));
-      record.indexRank = rankOf.empty() ? 0 : rankOf[static_cast<size_t>(r)];
-      const NewRecordBytes bytes = encodeNewPersonRecord(record);
-      at = std::copy(bytes.begin(), bytes.end(), at);
+      const auto k = static_cast<size_t>(r);
+      const std::span<uint8_t> out(stretch.data() + static_cast<size_t>(r - first) * kLength,
+                                   kLength);
+      // The record's own and couple fields straight from the old bytes, as heldRecord() makes
+      // them, then its links, rank and duplicate link.
+      encodeConvertedFields(records.old, records.copiedFrom[k], out);
+      encodeInt16(out, new_layout::kFather, links.fatherLinks[k]);
+      encodeInt16(out, new_layout::kSpouse, links.spouseLinks[k]);
+      encodeInt16(out, new_layout::kFirstMarriage, links.firstMarriageLinks[k]);
+      encodeInt16(out, new_layout::kOtherMarriage, links.otherMarriageLinks[k]);
+      encodeInt16(out, new_layout::kSibling, links.siblingLinks[k]);
+      encodeInt16(out, new_layout::kFirstChild, links.firstChildLinks[k]);
+      encodeInt16(out, new_layout::kIndexRank, rankOf.empty() ? int16_t{0} : rankOf[k]);
+      encodeInt16(out, new_layout::kDuplicateLink, records.duplicateLinks[k]);
     }
-    file.writeOut(static_cast<int64_t>(first - 1) * new_layout::kRecordLength,
-                  std::span(stretch.data(), at));
+    file.writeOut(static_cast<int64_t>(first - 1) * static_cast<int64_t>(kLength),
+                  std::span(stretch.data(), bytes));
   }
 }
 

@@ -35,8 +35,9 @@ struct HeldRecords {
 // Record `number` (1 to count) as it stands now, its index rank 0.
 NewPersonRecord heldRecord(const HeldRecords& records, int16_t number);
 
-// The fields of record `number` that no repair changes: names, sex and events. Cheaper than
-// the whole record, which reads the spouse's old record too.
+// The fields of record `number` that the collapse repair and the index read, and no repair
+// changes: the names, the sex and the first event's date; every other field 0. Cheaper than the
+// whole record.
 NewPersonRecord heldPersonFields(const HeldRecords& records, int16_t number);
 
 // Takes the family links and the duplicate link of `record` as those of record `number`; its
@@ -48,8 +49,9 @@ void storeHeldLinks(HeldRecords& records, int16_t number, const NewPersonRecord&
 int16_t appendCopy(HeldRecords& records, int16_t of);
 
 // Writes records 1 to count to `file` in their final form, in order, a stretch at a time, each
-// stretch written out as soon as it is encoded. rankOf[r] is the index rank of record r; with
-// no ranks every rank is 0.
+// stretch written out as soon as it is encoded: the bytes of heldRecord() with its index rank,
+// copied from the old file's bytes. rankOf[r] is the index rank of record r; with no ranks
+// every rank is 0.
 void writeHeldRecords(const HeldRecords& records, std::span<const int16_t> rankOf, File& file);
 
 }  // namespace kjconv

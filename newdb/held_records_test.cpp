@@ -52,7 +52,8 @@ struct Held {
 };
 
 // Records made again without their repair lines have the links the conversion entered while
-// it reported them, and the blank records of deleted persons stay blank.
+// it reported them, the blank records of deleted persons stay blank, and the person fields read
+// by themselves are those of the whole record.
 TEST(HeldRecordsTest, RecordsMadeAgainHaveTheLinksTheConversionEntered) {
   for (uint32_t seed = 1; seed <= 4; ++seed) {
     Held held(seed, 400);
@@ -64,18 +65,24 @@ TEST(HeldRecordsTest, RecordsMadeAgainHaveTheLinksTheConversionEntered) {
       EXPECT_EQ(again, heldRecord(records, k)) << "record " << k;
       if (held.deletedMark[static_cast<size_t>(k + 16)] == -1) {
         EXPECT_EQ(again, NewPersonRecord{}) << "record " << k;
-      } else {
-        EXPECT_EQ(heldPersonFields(records, k).surnameRef, again.surnameRef);
-        EXPECT_EQ(heldPersonFields(records, k).event1Date, again.event1Date);
       }
+      const NewPersonRecord person{.surnameRef = again.surnameRef,
+                                   .givenNamesRef = again.givenNamesRef,
+                                   .thirdNameRef = again.thirdNameRef,
+                                   .splitNameRef = again.splitNameRef,
+                                   .sex = again.sex,
+                                   .event1Date = again.event1Date};
+      EXPECT_EQ(heldPersonFields(records, k), person) << "record " << k;
     }
   }
 }
 
-// The file written once at the end is the plain file that writing every record as it is made,
-// rewriting the records each change touches and then storing each rank, would give: random
-// changes of links, copies of records (copies of copies among them, and copies of records
-// whose links change afterwards) and ranks, over several stretches of the write.
+// The file written once at the end, its bytes copied from the old file's, is the plain file
+// that writing every record as it is made (the plain conversion of each), rewriting the records
+// each change touches and then storing each rank, would give: random changes of links, copies
+// of records (copies of copies among them, and copies of records whose links change
+// afterwards) and ranks, over several stretches of the write, on databases with damaged
+// spouse pointers (out of range, none, or beside flags that record no spouse).
 TEST(HeldRecordsTest, TheFileWrittenOnceIsThePlainFileOfEveryChange) {
   for (uint32_t seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);

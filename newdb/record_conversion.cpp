@@ -1,6 +1,7 @@
 #include "newdb/record_conversion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "console/system/stop_requests.h"
@@ -11,6 +12,34 @@
 namespace kjconv {
 
 namespace {
+
+template <auto member>
+constexpr size_t kOld = offsetOf(old_layout::kPersonFields, member);
+template <auto member>
+constexpr size_t kNew = offsetOf(new_layout::kFields, member);
+
+// Copies an old field's bytes into a new field; a wider new field keeps zeros after them.
+template <auto newMember, auto oldMember>
+void copyField(std::span<uint8_t> to, std::span<const uint8_t> from) {
+  constexpr size_t width = widthOf(old_layout::kPersonFields, oldMember);
+  static_assert(width <= widthOf(new_layout::kFields, newMember));
+  std::memcpy(to.data() + kNew<newMember>, from.data() + kOld<oldMember>, width);
+}
+
+// Old record `number` where the file holds it, or a copy with zeros past the end of the file.
+std::span<const uint8_t> oldRecordBytes(const OldPersons& old, int number, OldRecordBytes& copy) {
+  const std::span<const uint8_t> held = old.file.heldBytes();
+  const size_t offset = static_cast<size_t>(number - 1) * old_layout::kRecordLength;
+  if (offset + old_layout::kRecordLength <= held.size()) {
+    return held.subspan(offset, old_layout::kRecordLength);
+  }
+  readRecord(old.file, number, copy);
+  return copy;
+}
+
+uint8_t sexOf(uint8_t flags) {
+  return (flags & old_layout::kFemaleFlag) != 0 ? new_layout::kFemale : new_layout::kMale;
+}
 
 // A 3-byte or 4-byte field followed by a zero byte.
 template <size_t N>
@@ -87,7 +116,7 @@ void copyOwnFields(const OldPersonRecord& own, NewPersonRecord& rec) {
   rec.thirdNameRef = own.thirdNameRef;
   rec.splitNameRef = own.splitNameRef;
   rec.splitNameRef2 = own.splitNameRef;
-  rec.sex = (own.flags & old_layout::kFemaleFlag) != 0 ? new_layout::kFemale : new_layout::kMale;
+  rec.sex = sexOf(own.flags);
   rec.event1Date = own.event1Date;
   rec.event1Ref = own.event1Ref;
   rec.event2Date = own.event2Date;
@@ -99,6 +128,16 @@ void copyOwnFields(const OldPersonRecord& own, NewPersonRecord& rec) {
   rec.auxCode = own.auxCode;
   rec.auxValue1 = widened(own.auxValue1);
   rec.auxValue2 = widened(own.auxValue2);
+}
+
+// The old record that gives the spouse's half of a person's couple data: the one the spouse
+// pointer names when the flags record a spouse and the pointer names a person record, else 0
+// for the blank old record.
+int spouseRecordOf(const OldPersons& old, uint8_t flags, int16_t spouse) {
+  if ((flags & old_layout::kSpouseBits) == 0 || spouse == 0) {
+    return 0;
+  }
+  return renumberPointer(spouse, old.lastRecord) != 0 ? spouse : 0;
 }
 
 // The spouse pointer of a person whose flags record a spouse, and the spouse's old record: the
@@ -118,7 +157,8 @@ OldPersonRecord convertSpouse(RecordConversion& conversion, const OldPersonRecor
     conversion.report(event);
     return OldPersonRecord{};
   }
-  return rec.spouse != 0 ? readOldRecord(conversion.old().file, own.spouse) : OldPersonRecord{};
+  const int spouseRecord = spouseRecordOf(conversion.old(), own.flags, own.spouse);
+  return spouseRecord != 0 ? readOldRecord(conversion.old().file, spouseRecord) : OldPersonRecord{};
 }
 
 // The husband's record holds the marriage date and his two words, the wife's record the word
@@ -201,10 +241,63 @@ NewPersonRecord convertedRecord(const OldPersons& old, int16_t number) {
 NewPersonRecord convertedPersonFields(const OldPersons& old, int16_t number) {
   NewPersonRecord rec;
   const int r = number + 16;
-  if (old.deletedMark[static_cast<size_t>(r)] != -1) {
-    copyOwnFields(readOldRecord(old.file, r), rec);
+  if (old.deletedMark[static_cast<size_t>(r)] == -1) {
+    return rec;
   }
+  OldRecordBytes copy;
+  const std::span<const uint8_t> own = oldRecordBytes(old, r, copy);
+  rec.surnameRef = decodeInt16(own, kOld<&OldPersonRecord::surnameRef>);
+  rec.givenNamesRef = decodeInt16(own, kOld<&OldPersonRecord::givenNamesRef>);
+  rec.thirdNameRef = decodeInt16(own, kOld<&OldPersonRecord::thirdNameRef>);
+  rec.splitNameRef = decodeInt16(own, kOld<&OldPersonRecord::splitNameRef>);
+  rec.sex = sexOf(own[old_layout::kFlags]);
+  rec.event1Date = decodeUint24(own, kOld<&OldPersonRecord::event1Date>);
   return rec;
+}
+
+void encodeConvertedFields(const OldPersons& old, int16_t number, std::span<uint8_t> out) {
+  const int r = number + 16;
+  if (old.deletedMark[static_cast<size_t>(r)] == -1) {
+    return;
+  }
+  OldRecordBytes ownCopy;
+  const std::span<const uint8_t> own = oldRecordBytes(old, r, ownCopy);
+  copyField<&NewPersonRecord::surnameRef, &OldPersonRecord::surnameRef>(out, own);
+  copyField<&NewPersonRecord::givenNamesRef, &OldPersonRecord::givenNamesRef>(out, own);
+  copyField<&NewPersonRecord::thirdNameRef, &OldPersonRecord::thirdNameRef>(out, own);
+  copyField<&NewPersonRecord::splitNameRef, &OldPersonRecord::splitNameRef>(out, own);
+  copyField<&NewPersonRecord::splitNameRef2, &OldPersonRecord::splitNameRef>(out, own);
+  const uint8_t flags = own[old_layout::kFlags];
+  out[kNew<&NewPersonRecord::sex>] = sexOf(flags);
+  copyField<&NewPersonRecord::event1Date, &OldPersonRecord::event1Date>(out, own);
+  copyField<&NewPersonRecord::event1Ref, &OldPersonRecord::event1Ref>(out, own);
+  copyField<&NewPersonRecord::event2Date, &OldPersonRecord::event2Date>(out, own);
+  copyField<&NewPersonRecord::event2Ref, &OldPersonRecord::event2Ref>(out, own);
+  copyField<&NewPersonRecord::event3Date, &OldPersonRecord::event3Date>(out, own);
+  copyField<&NewPersonRecord::event3Ref, &OldPersonRecord::event3Ref>(out, own);
+  copyField<&NewPersonRecord::event4Date, &OldPersonRecord::event4Date>(out, own);
+  copyField<&NewPersonRecord::event4Ref, &OldPersonRecord::event4Ref>(out, own);
+  copyField<&NewPersonRecord::auxCode, &OldPersonRecord::auxCode>(out, own);
+  copyField<&NewPersonRecord::auxValue1, &OldPersonRecord::auxValue1>(out, own);
+  copyField<&NewPersonRecord::auxValue2, &OldPersonRecord::auxValue2>(out, own);
+
+  const int16_t spousePointer = decodeInt16(own, kOld<&OldPersonRecord::spouse>);
+  const int spouseRecord = spouseRecordOf(old, flags, spousePointer);
+  OldRecordBytes spouseCopy{};
+  const std::span<const uint8_t> spouse =
+      spouseRecord != 0 ? oldRecordBytes(old, spouseRecord, spouseCopy) : spouseCopy;
+  // As in gatherCoupleData: the person is the husband unless a woman with a spouse.
+  const bool ownIsHusband = sexOf(flags) == new_layout::kMale || spouseRecord == 0;
+  const std::span<const uint8_t> husband = ownIsHusband ? own : spouse;
+  const std::span<const uint8_t> wife = ownIsHusband ? spouse : own;
+  copyField<&NewPersonRecord::marriageDate, &OldPersonRecord::coupleDate>(out, husband);
+  copyField<&NewPersonRecord::marriageRef, &OldPersonRecord::coupleWordA>(out, wife);
+  copyField<&NewPersonRecord::husbandWordB, &OldPersonRecord::coupleWordB>(out, husband);
+  copyField<&NewPersonRecord::husbandWordA, &OldPersonRecord::coupleWordA>(out, husband);
+  // The wife's date and couple byte lie one after the other in both layouts.
+  static_assert(kOld<&OldPersonRecord::coupleByte> == kOld<&OldPersonRecord::coupleDate> + 3);
+  std::memcpy(out.data() + kNew<&NewPersonRecord::wifeCoupleData>,
+              wife.data() + kOld<&OldPersonRecord::coupleDate>, 4);
 }
 
 }  // namespace kjconv

@@ -41,8 +41,12 @@ ConversionCounts convertAllRecords(HeldRecords& records, const NameTextFile& nam
 // reported again.
 NewPersonRecord convertedRecord(const OldPersons& old, int16_t number);
 
-// The fields of that record that the person's own old record gives: names, sex, events and
-// the data carried over unchanged; none for a deleted person.
+// The names, the sex and the first event's date of that record, read where the old file holds
+// them; none for a deleted person.
 NewPersonRecord convertedPersonFields(const OldPersons& old, int16_t number);
+
+// The bytes of every field of that record but its family links, index rank and duplicate link,
+// copied into `out` (109 bytes, zeros where the record has zeros) where the old file holds them.
+void encodeConvertedFields(const OldPersons& old, int16_t number, std::span<uint8_t> out);
 
 }  // namespace kjconv
