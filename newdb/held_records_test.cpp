@@ -4,66 +4,45 @@
 
 #include <algorithm>
 #include <numeric>
-#include <optional>
 #include <random>
 #include <vector>
 
 #include "newdb/record_conversion.h"
+#include "testing/converted_run.h"
 #include "testing/memory_file_system.h"
 #include "testing/synthetic_database.h"
-#include "testing/virtual_console.h"
 
 namespace kjconv {
 namespace {
 
-// A synthetic database converted into held records, with some of its pointers damaged so that
-// the conversion repairs them.
-struct Held {
-  Held(uint32_t seed, int persons) {
-    OldDatabase db =
-        syntheticDatabase({.persons = persons, .deleted = persons / 20, .seed = seed}).database;
-    std::mt19937 random(seed);
-    for (int k = 0; k < persons / 10; ++k) {
-      OldPersonRecord& record =
-          db.at(std::uniform_int_distribution<int>(17, db.lastRecord())(random));
-      const auto pointer = static_cast<int16_t>(std::uniform_int_distribution<int>(-3, 60)(random) *
-                                                (db.lastRecord() / 50));
-      (k % 3 == 0 ? record.father : k % 3 == 1 ? record.sibling : record.spouse) = pointer;
-    }
-    db.install(files, "db");
-    oldPersonFile = files.openForReading("db.DA1");
-    const auto lastRecord = static_cast<int16_t>(db.lastRecord());
-    deletedMark.assign(static_cast<size_t>(lastRecord) + 1, 0);
-    for (const int r : db.deletedRecords()) {
-      deletedMark[static_cast<size_t>(r)] = -1;
-    }
-    links = createLinkTables(linkTableLength(lastRecord));
-    records.emplace(OldPersons{*oldPersonFile, lastRecord, deletedMark}, links);
-    const NameTextFile names = loadNameTextFile(*files.openForReading("db.DA4"));
-    convertAllRecords(*records, names, console);
+// A synthetic database with some of its pointers damaged, so that the conversion repairs them.
+OldDatabase damagedDatabase(uint32_t seed, int persons) {
+  OldDatabase db =
+      syntheticDatabase({.persons = persons, .deleted = persons / 20, .seed = seed}).database;
+  std::mt19937 random(seed);
+  for (int k = 0; k < persons / 10; ++k) {
+    OldPersonRecord& record =
+        db.at(std::uniform_int_distribution<int>(17, db.lastRecord())(random));
+    const auto pointer = static_cast<int16_t>(std::uniform_int_distribution<int>(-3, 60)(random) *
+                                              (db.lastRecord() / 50));
+    (k % 3 == 0 ? record.father : k % 3 == 1 ? record.sibling : record.spouse) = pointer;
   }
-
-  MemoryFileSystem files;
-  VirtualConsole console;
-  std::unique_ptr<File> oldPersonFile;
-  std::vector<int16_t> deletedMark;
-  LinkTables links;
-  std::optional<HeldRecords> records;
-};
+  return db;
+}
 
 // Records made again without their repair lines have the links the conversion entered while
 // it reported them, the blank records of deleted persons stay blank, and the person fields read
 // by themselves are those of the whole record.
 TEST(HeldRecordsTest, RecordsMadeAgainHaveTheLinksTheConversionEntered) {
   for (uint32_t seed = 1; seed <= 4; ++seed) {
-    Held held(seed, 400);
-    ASSERT_NE(held.console.transcript(), "");
-    const HeldRecords& records = *held.records;
+    const OldDatabase db = damagedDatabase(seed, 400);
+    ConvertedRun converted(db);
+    const HeldRecords& records = converted.heldRecords();
     ASSERT_EQ(records.count, 400);
     for (int16_t k = 1; k <= records.count; ++k) {
       const NewPersonRecord again = convertedRecord(records.old, k);
       EXPECT_EQ(again, heldRecord(records, k)) << "record " << k;
-      if (held.deletedMark[static_cast<size_t>(k + 16)] == -1) {
+      if (records.old.deletedMark[static_cast<size_t>(k + 16)] == -1) {
         EXPECT_EQ(again, NewPersonRecord{}) << "record " << k;
       }
       const NewPersonRecord person{.surnameRef = again.surnameRef,
@@ -86,8 +65,8 @@ TEST(HeldRecordsTest, RecordsMadeAgainHaveTheLinksTheConversionEntered) {
 TEST(HeldRecordsTest, TheFileWrittenOnceIsThePlainFileOfEveryChange) {
   for (uint32_t seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    Held held(seed, 1300);
-    HeldRecords& records = *held.records;
+    ConvertedRun converted(damagedDatabase(seed, 1300));
+    HeldRecords& records = converted.heldRecords();
     std::vector<NewPersonRecord> plain(1);
     for (int16_t k = 1; k <= records.count; ++k) {
       plain.push_back(heldRecord(records, k));
@@ -127,14 +106,15 @@ TEST(HeldRecordsTest, TheFileWrittenOnceIsThePlainFileOfEveryChange) {
       const NewRecordBytes bytes = encodeNewPersonRecord(plain[k]);
       expected.insert(expected.end(), bytes.begin(), bytes.end());
     }
-    const std::unique_ptr<File> file = held.files.createNew("db.kjq");
+    MemoryFileSystem files;
+    const std::unique_ptr<File> file = files.createNew("db.kjq");
     writeHeldRecords(records, rankOf, *file);
-    EXPECT_EQ(held.files.contents("db.kjq"), expected);
+    EXPECT_EQ(files.contents("db.kjq"), expected);
 
     // Without ranks, every rank is 0.
-    const std::unique_ptr<File> unranked = held.files.createNew("unranked.kjq");
+    const std::unique_ptr<File> unranked = files.createNew("unranked.kjq");
     writeHeldRecords(records, {}, *unranked);
-    const std::vector<uint8_t> bytes = held.files.contents("unranked.kjq");
+    const std::vector<uint8_t> bytes = files.contents("unranked.kjq");
     ASSERT_EQ(bytes.size(), expected.size());
     for (size_t k = 1; k < plain.size(); ++k) {
       plain[k].indexRank = 0;
