@@ -11,7 +11,7 @@ CollapseResult runCollapsePasses(const CollapseInputs& inputs, int nestingLimit)
   inputs.console.printLine("Checking for pedigree collapse");
   inputs.console.endLine();
   CollapsePhase phase(inputs, nestingLimit);
-  TraversalLog log;
+  TraversalLog log(inputs.records.links.memory());
   do {
     stopIfRequested();
     runPass(phase, log);

@@ -38,7 +38,7 @@ enum class LinkTable : uint8_t {
 };
 inline constexpr size_t kLinkTableCount = 6;
 
-const std::vector<int16_t>& linkTable(const LinkTables& links, LinkTable table);
+const std::pmr::vector<int16_t>& linkTable(const LinkTables& links, LinkTable table);
 
 // One entry of one link table: the link of `record` that the table mirrors.
 struct LinkEntry {
@@ -50,9 +50,11 @@ struct LinkEntry {
 // a record it has passed (a damaged file) ends there as if it had met 0.
 class WalkMarks {
  public:
-  explicit WalkMarks(size_t size) : stamps_(size, 0) {}
+  WalkMarks(size_t size, std::pmr::memory_resource* memory) : stamps_(size, 0, memory) {}
   // Makes room for records up to size - 1; the walk under way goes on.
   void grow(size_t size) { stamps_.resize(size, 0); }
+  // Starts afresh with room for records up to size - 1, and memory for up to most - 1.
+  void reset(size_t size, size_t most);
   void startWalk();
   // False when the record was already passed in this walk, or lies outside the tables.
   bool pass(int16_t record) {
@@ -65,7 +67,7 @@ class WalkMarks {
   }
 
  private:
-  std::vector<uint32_t> stamps_;
+  std::pmr::vector<uint32_t> stamps_;
   uint32_t walk_ = 0;
 };
 
@@ -94,6 +96,9 @@ struct CollapsePhase {
         console(inputs.console),
         repairs(inputs.repairs),
         nextRecordNumber(static_cast<int16_t>(inputs.records.count + 1)),
+        visitedMarks(links.memory()),
+        arrivals(links.memory()),
+        walkMarks(0, links.memory()),
         nestingLimit(limit) {}
 
   HeldRecords& records;
@@ -105,11 +110,11 @@ struct CollapsePhase {
   int16_t nextRecordNumber;
 
   // 1 for every record the traversal has reached in this pass; indices 1 to nextRecordNumber.
-  std::vector<int16_t> visitedMarks;
+  std::pmr::vector<int16_t> visitedMarks;
   // For every marked record, how it was reached; sized like visitedMarks.
-  std::vector<Arrival> arrivals;
+  std::pmr::vector<Arrival> arrivals;
   // The records passed by the walk under way, sized like visitedMarks.
-  WalkMarks walkMarks{0};
+  WalkMarks walkMarks;
   bool collapseRepaired = false;
 
   struct Collapse {

@@ -32,7 +32,7 @@ struct Descent {
 template <bool kResuming>
 class Traversal {
  public:
-  Traversal(CollapsePhase& phase, std::vector<TraversalStep>& stack, TraversalLog* log)
+  Traversal(CollapsePhase& phase, std::pmr::vector<TraversalStep>& stack, TraversalLog* log)
       : phase_(phase),
         stack_(stack),
         log_(log),
@@ -264,7 +264,7 @@ class Traversal {
   }
 
   CollapsePhase& phase_;
-  std::vector<TraversalStep>& stack_;
+  std::pmr::vector<TraversalStep>& stack_;
   TraversalLog* log_;
   int16_t* marks_;
   Arrival* arrivals_;
@@ -279,7 +279,7 @@ class Traversal {
 size_t resumingTurn(const CollapsePhase& phase, const TraversalLog& log) {
   size_t turn = log.turns.size() - 1;
   for (const LinkEntry& entry : phase.changedEntries) {
-    const std::vector<TurnNumber>& firstRead = log.firstRead[static_cast<size_t>(entry.table)];
+    const std::pmr::vector<TurnNumber>& firstRead = log.firstRead[static_cast<size_t>(entry.table)];
     const auto record = static_cast<size_t>(entry.record);
     if (record < firstRead.size()) {
       turn = std::min<size_t>(turn, firstRead[record]);
@@ -317,7 +317,7 @@ void goBackTo(CollapsePhase& phase, TraversalLog& log, size_t turn) {
 }  // namespace
 
 void visitPerson(CollapsePhase& phase, int16_t record, LinkKind arrivedBy) {
-  std::vector<TraversalStep> stack{{record, arrivedBy, kChildren}};
+  std::pmr::vector<TraversalStep> stack({{record, arrivedBy, kChildren}}, phase.links.memory());
   Traversal<false>(phase, stack, nullptr).run();
 }
 
@@ -325,12 +325,16 @@ void runPass(CollapsePhase& phase, TraversalLog& log) {
   const size_t size = static_cast<size_t>(phase.nextRecordNumber) + 1;
   if (log.turns.empty()) {
     startFreshMarks(phase);
-    log.stack = {{1, LinkKind::Start, kChildren}};
     // A pass descends into each record at most once; repairs add records up to the tables'
     // length.
     const auto records = static_cast<size_t>(phase.links.length()) + 1;
     log.stack.reserve(records);
+    log.stack.assign({{1, LinkKind::Start, kChildren}});
     log.turns.reserve(2 * records);
+    for (std::pmr::vector<TurnNumber>& firstRead : log.firstRead) {
+      firstRead.reserve(records);
+    }
+    log.siblingCursor.reserve(records);
   } else {
     goBackTo(phase, log, resumingTurn(phase, log));
     phase.visitedMarks.resize(size, 0);
@@ -339,7 +343,7 @@ void runPass(CollapsePhase& phase, TraversalLog& log) {
   }
   phase.changedEntries.clear();
   phase.collapseRepaired = false;
-  for (std::vector<TurnNumber>& firstRead : log.firstRead) {
+  for (std::pmr::vector<TurnNumber>& firstRead : log.firstRead) {
     firstRead.resize(size, kUnread);
   }
   log.siblingCursor.resize(size, kNoCursor);

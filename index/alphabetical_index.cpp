@@ -113,7 +113,8 @@ size_t lowestSetBit(size_t i) {
 // records, so 16 bits hold it.
 class CountTree {
  public:
-  CountTree(int size, int eachSlot) : tree_(static_cast<size_t>(size) + 1, 0) {
+  CountTree(int size, int eachSlot, std::pmr::memory_resource* memory)
+      : tree_(static_cast<size_t>(size) + 1, 0, memory) {
     for (size_t i = 1; i < tree_.size(); ++i) {
       tree_[i] = static_cast<int16_t>(eachSlot * static_cast<int>(lowestSetBit(i)));
     }
@@ -146,17 +147,20 @@ class CountTree {
   }
 
  private:
-  std::vector<int16_t> tree_;
+  std::pmr::vector<int16_t> tree_;
 };
 
 // The records grouped by key: equal keys form one group, and the groups are numbered by
 // bucket and then by key as unsigned bytes. Record numbers, positions and group numbers all
 // fit 16 bits.
 struct KeyGroups {
-  std::vector<int16_t> groupOf;  // by record
+  explicit KeyGroups(std::pmr::memory_resource* memory)
+      : groupOf(memory), runStart(memory), bucket(memory) {}
+
+  std::pmr::vector<int16_t> groupOf;  // by record
   // By group: where its run of the final order starts, from 0; one more entry holds the count.
-  std::vector<int16_t> runStart;
-  std::vector<uint8_t> bucket;  // by group
+  std::pmr::vector<int16_t> runStart;
+  std::pmr::vector<uint8_t> bucket;  // by group
 };
 
 // Keys are sorted eight bytes at a time: a key is read as a row of 64-bit words, its bytes in
@@ -191,7 +195,7 @@ uint64_t bigEndianWord(const char* at) {
 }
 
 // The word of a key that starts `offset` bytes into it.
-uint64_t keyWord(const std::string& bytes, const SortEntry& entry, size_t offset) {
+uint64_t keyWord(std::string_view bytes, const SortEntry& entry, size_t offset) {
   if (offset >= entry.keyLength) {
     return 0;
   }
@@ -327,7 +331,7 @@ void sortByWord(SortEntry* first, SortEntry* last, std::span<SortEntry> scratch,
 // Sorts the entries from `first` to `last`, whose keys agree in their words before `offset`
 // and whose words at `offset` agree in their bytes before `byte`, by key. Their words at
 // `offset` are read.
-void sortFromOffset(const std::string& bytes, SortEntry* first, SortEntry* last,
+void sortFromOffset(std::string_view bytes, SortEntry* first, SortEntry* last,
                     std::span<SortEntry> scratch, size_t offset, int byte) {
   sortByWord(first, last, scratch, byte);
   // Each run of equal words goes on with the next words.
@@ -362,14 +366,15 @@ void sortFromOffset(const std::string& bytes, SortEntry* first, SortEntry* last,
 // The entries of every record sorted by bucket and key, and where each bucket's entries start
 // (one more entry holds the count), from the first split by the first byte of the keys.
 struct SortedEntries {
-  std::vector<SortEntry> entries;
+  std::pmr::vector<SortEntry> entries;
   std::array<uint32_t, kBuckets + 2> bucketStart{};
 };
 
 SortedEntries sortEntries(const SortKeys& keys) {
   const size_t count = static_cast<size_t>(keyCount(keys));
-  SortedEntries sorted;
-  std::vector<SortEntry>& entries = sorted.entries;
+  std::pmr::memory_resource* memory = keys.ends.get_allocator().resource();
+  SortedEntries sorted{std::pmr::vector<SortEntry>(memory)};
+  std::pmr::vector<SortEntry>& entries = sorted.entries;
   entries.resize(count);
   // The first words are read in record order, the key bytes one after the other.
   for (size_t k = 0; k < count; ++k) {
@@ -381,7 +386,7 @@ SortedEntries sortEntries(const SortKeys& keys) {
   // By the first byte in bucket order; the keys of one stretch then share their first byte,
   // so that their words are in key order.
   SortEntry* const first = entries.data();
-  std::vector<SortEntry> scratch(std::min(count, kScratchEntries));
+  std::pmr::vector<SortEntry> scratch(std::min(count, kScratchEntries), memory);
   DigitStarts start;
   const auto firstByteDigit = [](const SortEntry& entry) {
     return static_cast<int>(kFirstByteDigitOf[entry.word >> 56]);
@@ -410,8 +415,11 @@ KeyGroups groupKeys(const SortKeys& keys) {
   const int count = keyCount(keys);
   const SortedEntries sorted = sortEntries(keys);
 
-  KeyGroups groups;
+  KeyGroups groups(keys.ends.get_allocator().resource());
   groups.groupOf.resize(static_cast<size_t>(count) + 1);
+  // As many groups as keys at most: the tables never move as they grow.
+  groups.runStart.reserve(static_cast<size_t>(count) + 1);
+  groups.bucket.reserve(static_cast<size_t>(count));
   size_t bucket = 1;
   for (int position = 0; position < count; ++position) {
     const SortEntry& entry = sorted.entries[static_cast<size_t>(position)];
@@ -437,7 +445,7 @@ int keyBucket(std::string_view key) {
 }
 
 std::vector<int16_t> recordsByKey(const SortKeys& keys) {
-  const std::vector<SortEntry> entries = sortEntries(keys).entries;
+  const std::pmr::vector<SortEntry> entries = sortEntries(keys).entries;
   std::vector<int16_t> records(entries.size());
   for (size_t k = 0; k < entries.size(); ++k) {
     records[k] = entries[k].record;
@@ -458,9 +466,10 @@ std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console) {
   const KeyGroups groups = groupKeys(keys);
   const int groupCount = static_cast<int>(groups.bucket.size());
 
-  std::vector<int16_t> offsetInRun(static_cast<size_t>(count) + 1);
-  CountTree placedPerGroup(groupCount, 0);
-  std::vector<int16_t> placedInGroup(static_cast<size_t>(groupCount));
+  std::pmr::memory_resource* memory = keys.ends.get_allocator().resource();
+  std::pmr::vector<int16_t> offsetInRun(static_cast<size_t>(count) + 1, 0, memory);
+  CountTree placedPerGroup(groupCount, 0, memory);
+  std::pmr::vector<int16_t> placedInGroup(static_cast<size_t>(groupCount), 0, memory);
   std::array<int, kBuckets + 1> placedInBucket{};
   ProgressLine progress(console, count);
   for (int i = 1; i <= count; ++i) {
@@ -485,7 +494,7 @@ std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console) {
   progress.finish();
 
   std::vector<int16_t> order(static_cast<size_t>(count) + 1, 0);
-  CountTree freeSlots(count, 1);
+  CountTree freeSlots(count, 1, memory);
   for (int i = count; i >= 1; --i) {
     const int group = groups.groupOf[i];
     const int runStart = groups.runStart[group];

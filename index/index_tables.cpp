@@ -27,17 +27,17 @@ int16_t yearKey(uint32_t eventDate) {
 
 namespace {
 
-IndexTables emptyTables(int count) {
-  const size_t size = static_cast<size_t>(count) + 1;
-  return IndexTables{std::vector<int16_t>(size), std::vector<int16_t>(size),
-                     std::vector<int16_t>(size), std::vector<int16_t>(size),
-                     std::vector<int16_t>(size)};
+IndexTables emptyTables(int count, std::pmr::memory_resource* memory) {
+  const auto table = [&] {
+    return std::pmr::vector<int16_t>(static_cast<size_t>(count) + 1, 0, memory);
+  };
+  return IndexTables{table(), table(), table(), table(), table()};
 }
 
 }  // namespace
 
 IndexTables fillIndexTables(File& newPersonFile, int count) {
-  IndexTables tables = emptyTables(count);
+  IndexTables tables = emptyTables(count, std::pmr::get_default_resource());
   for (int r = 1; r <= count; ++r) {
     std::array<uint8_t, kKeyFieldsLength> fields;
     const size_t got =
@@ -54,7 +54,7 @@ IndexTables fillIndexTables(File& newPersonFile, int count) {
 }
 
 IndexTables fillIndexTables(const HeldRecords& records) {
-  IndexTables tables = emptyTables(records.count);
+  IndexTables tables = emptyTables(records.count, records.links.memory());
   for (int16_t r = 1; r <= records.count; ++r) {
     const NewPersonRecord record = heldPersonFields(records, r);
     const size_t i = static_cast<size_t>(r);

@@ -9,7 +9,7 @@ namespace kjconv {
 namespace {
 
 // Upper-casing changes single bytes, a to z, so each part can be upper-cased on its own.
-void appendUpperCase(std::string& key, std::string_view text) {
+void appendUpperCase(std::pmr::string& key, std::string_view text) {
   for (const char c : text) {
     key.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
   }
@@ -21,8 +21,8 @@ using ItemReader = std::string (*)(const NameTextFile&, int16_t);
 // text file once: persons share most of their surnames and given names.
 class CapitalItems {
  public:
-  CapitalItems(const NameTextFile& names, ItemReader read)
-      : names_(names), read_(read), where_(32768, 0) {}
+  CapitalItems(const NameTextFile& names, ItemReader read, std::pmr::memory_resource* memory)
+      : names_(names), read_(read), where_(32768, 0, memory), texts_(memory) {}
 
   // The view lasts until the next item is read.
   std::string_view operator[](int16_t number) {
@@ -43,8 +43,8 @@ class CapitalItems {
  private:
   const NameTextFile& names_;
   ItemReader read_;
-  std::vector<uint32_t> where_;  // by item number: 0 until it is read, then where its text is
-  std::string texts_;
+  std::pmr::vector<uint32_t> where_;  // by item number: 0 until read, then where its text is
+  std::pmr::string texts_;
 };
 
 struct NameParts {
@@ -52,7 +52,7 @@ struct NameParts {
   CapitalItems afterPlus;
 };
 
-void appendSortKey(std::string& key, const IndexTables& tables, NameParts& parts, int record) {
+void appendSortKey(std::pmr::string& key, const IndexTables& tables, NameParts& parts, int record) {
   const size_t r = static_cast<size_t>(record);
   const std::string_view surname = parts.items[tables.surnameRefs[r]];
   key.append(surname.empty() ? "ZZZ" : surname);
@@ -77,11 +77,13 @@ void appendSortKey(std::string& key, const IndexTables& tables, NameParts& parts
 }  // namespace
 
 SortKeys buildSortKeys(const IndexTables& tables, const NameTextFile& names, int count) {
-  SortKeys keys;
+  std::pmr::memory_resource* memory = tables.memory();
+  SortKeys keys{std::pmr::string(memory), std::pmr::vector<uint32_t>(memory)};
   keys.ends.reserve(static_cast<size_t>(count) + 1);
+  keys.ends.push_back(0);  // where key 1 starts
   // Room for keys of a usual length, so that the buffer is seldom copied as it grows.
   keys.bytes.reserve(static_cast<size_t>(count) * 32);
-  NameParts parts{{names, readItem}, {names, readItemAfterPlus}};
+  NameParts parts{{names, readItem, memory}, {names, readItemAfterPlus, memory}};
   for (int r = 1; r <= count; ++r) {
     appendSortKey(keys.bytes, tables, parts, r);
     keys.ends.push_back(static_cast<uint32_t>(keys.bytes.size()));

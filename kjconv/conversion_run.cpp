@@ -27,6 +27,14 @@ namespace {
 
 const char* const kAskDatabase = "Input path and name of .DA1 file (no extension) ";
 
+// The most the run's tables take at once: the link tables and the held records' tables, this
+// many bytes for each entry of the link tables; then the index tables and the sort keys with
+// their order, this many for each record; and the tables of the name items behind the sort
+// keys.
+constexpr size_t kLinkBytesPerEntry = 16;
+constexpr size_t kIndexBytesPerRecord = 80;
+constexpr size_t kItemTableBytes = size_t{256} << 10;
+
 // Whether `name` ends in ".DA1", in any case of letters, after a name of its own.
 bool namesPersonFile(const std::string& name) {
   const std::string last = name.substr(directoryOf(name).size());
@@ -283,7 +291,7 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   const float startTime = run.clock.secondsSinceMidnight();
   console.endLine();
   HeldRecords& records = run.records.emplace(
-      OldPersons{*run.oldPersonFile, run.lastRecord, run.deletedMark}, run.links);
+      OldPersons{*run.oldPersonFile, run.lastRecord, run.deletedMark}, *run.links);
   const ConversionCounts converted = convertAllRecords(records, run.nameText, console, &run.log);
   run.counts.conversion = converted;
   run.recordCount = converted.written;
@@ -292,7 +300,10 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   console.print(freeFormat(run.recordCount));
   console.endLine();
 
+  // The collapse phase's tables are gone when it returns: the index tables take their memory.
+  const size_t beforeCollapse = run.arena->mark();
   const CollapseResult collapse = runCollapsePasses({records, run.nameText, console, &run.log});
+  run.arena->releaseTo(beforeCollapse);
   run.counts.collapse = collapse;
   run.recordCount = collapse.recordCount;
   if (collapse.stop != CollapseStop::None) {
@@ -301,9 +312,8 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   }
   console.endLine();
   console.printLine("Preparing index.  Please wait . . .");
-  run.indexTables = fillIndexTables(records);
   const std::vector<int16_t> ranks =
-      rankRecords(run.indexTables, run.nameText, records.count, console);
+      rankRecords(fillIndexTables(records), run.nameText, records.count, console);
   // Every record is written once, in its final form; the result is on the disk before it is
   // called complete: a full disk shows here.
   writeHeldRecords(records, ranks, result.result());
@@ -408,7 +418,12 @@ std::optional<int> openAndConfirm(RunState& run, const RunOptions& options, RunR
   }
   run.lastRecord = static_cast<int16_t>(lastRecord);
   run.deletedMark.assign(static_cast<size_t>(lastRecord) + 1, 0);
-  run.links = createLinkTables(linkTableLength(run.lastRecord));
+  const int tableLength = linkTableLength(run.lastRecord);
+  const size_t expected = kLinkBytesPerEntry * static_cast<size_t>(tableLength) +
+                          kIndexBytesPerRecord * static_cast<size_t>(lastRecord - 16) +
+                          kItemTableBytes;
+  run.arena.emplace(2 * expected, expected);
+  run.links.emplace(createLinkTables(tableLength, &*run.arena));
   run.target = companionFile(run, ".kjq").value_or(run.foundName + ".kjq");
 
   console.endLine();

@@ -19,8 +19,8 @@ constexpr int kRecordsPerStretch = 600;
 HeldRecords::HeldRecords(const OldPersons& persons, LinkTables& linkTables)
     : old(persons),
       links(linkTables),
-      duplicateLinks(static_cast<size_t>(linkTables.length()) + 1, 0),
-      copiedFrom(static_cast<size_t>(linkTables.length()) + 1, 0) {}
+      duplicateLinks(static_cast<size_t>(linkTables.length()) + 1, 0, linkTables.memory()),
+      copiedFrom(static_cast<size_t>(linkTables.length()) + 1, 0, linkTables.memory()) {}
 
 NewPersonRecord heldRecord(const HeldRecords& records, int16_t number) {
   const auto k = static_cast<size_t>(number);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -18,16 +19,16 @@
 namespace kjconv {
 
 struct HeldRecords {
-  // No records yet; room for as many as the link tables have entries.
+  // No records yet; room for as many as the link tables have entries, in the tables' memory.
   HeldRecords(const OldPersons& old, LinkTables& links);
 
   OldPersons old;
   LinkTables& links;
   // By record number: the duplicate link of the record.
-  std::vector<int16_t> duplicateLinks;
+  std::pmr::vector<int16_t> duplicateLinks;
   // By record number: the converted record whose fields, but for the links, the record has (the
   // record itself for a converted one).
-  std::vector<int16_t> copiedFrom;
+  std::pmr::vector<int16_t> copiedFrom;
   // The records made so far: records 1 to count.
   int16_t count = 0;
 };

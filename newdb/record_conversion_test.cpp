@@ -238,7 +238,7 @@ TEST(RecordConversionTest, DeletedPersonBecomesABlankRecord) {
             "Substituted blank record for deleted person in record # 25 \n");
   ASSERT_EQ(conv.records->count, 24);
   EXPECT_EQ(encodeNewPersonRecord(conv.record(9)), NewRecordBytes{});
-  for (const std::vector<int16_t>* table :
+  for (const std::pmr::vector<int16_t>* table :
        {&conv.links.firstMarriageLinks, &conv.links.otherMarriageLinks, &conv.links.siblingLinks,
         &conv.links.spouseLinks, &conv.links.firstChildLinks, &conv.links.fatherLinks}) {
     EXPECT_EQ((*table)[9], 0);
