@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -155,12 +156,14 @@ class CountTree {
 // fit 16 bits.
 struct KeyGroups {
   explicit KeyGroups(std::pmr::memory_resource* memory)
-      : groupOf(memory), runStart(memory), bucket(memory) {}
+      : groupOf(memory), bucketOf(memory), runStart(memory) {}
 
-  std::pmr::vector<int16_t> groupOf;  // by record
+  std::pmr::vector<int16_t> groupOf;   // by record
+  std::pmr::vector<uint8_t> bucketOf;  // by record
   // By group: where its run of the final order starts, from 0; one more entry holds the count.
   std::pmr::vector<int16_t> runStart;
-  std::pmr::vector<uint8_t> bucket;  // by group
+
+  int groupCount() const { return static_cast<int>(runStart.size()) - 1; }
 };
 
 // Keys are sorted eight bytes at a time: a key is read as a row of 64-bit words, its bytes in
@@ -417,9 +420,9 @@ KeyGroups groupKeys(const SortKeys& keys) {
 
   KeyGroups groups(keys.ends.get_allocator().resource());
   groups.groupOf.resize(static_cast<size_t>(count) + 1);
-  // As many groups as keys at most: the tables never move as they grow.
+  groups.bucketOf.resize(static_cast<size_t>(count) + 1);
+  // As many groups as keys at most: the table never moves as it grows.
   groups.runStart.reserve(static_cast<size_t>(count) + 1);
-  groups.bucket.reserve(static_cast<size_t>(count));
   size_t bucket = 1;
   for (int position = 0; position < count; ++position) {
     const SortEntry& entry = sorted.entries[static_cast<size_t>(position)];
@@ -428,10 +431,10 @@ KeyGroups groupKeys(const SortKeys& keys) {
     }
     if (!entry.sameKey) {
       groups.runStart.push_back(static_cast<int16_t>(position));
-      groups.bucket.push_back(static_cast<uint8_t>(bucket));
     }
-    groups.groupOf[static_cast<size_t>(entry.record)] =
-        static_cast<int16_t>(groups.runStart.size() - 1);
+    const auto record = static_cast<size_t>(entry.record);
+    groups.groupOf[record] = static_cast<int16_t>(groups.runStart.size() - 1);
+    groups.bucketOf[record] = static_cast<uint8_t>(bucket);
   }
   groups.runStart.push_back(static_cast<int16_t>(count));
   return groups;
@@ -453,6 +456,10 @@ std::vector<int16_t> recordsByKey(const SortKeys& keys) {
   return records;
 }
 
+// A run of equal keys up to this long finds its free slots by looking at each; a longer one
+// counts them in a tree.
+constexpr int kScannedRun = 32;
+
 // The insertion is replayed on counts alone. Since every record lands among or behind the
 // records of its own key (placeInBucket), the records of one key make up one run of the final
 // order, the runs following one another by bucket and then by key. Inside its run a record
@@ -464,7 +471,7 @@ std::vector<int16_t> recordsByKey(const SortKeys& keys) {
 std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console) {
   const int count = keyCount(keys);
   const KeyGroups groups = groupKeys(keys);
-  const int groupCount = static_cast<int>(groups.bucket.size());
+  const int groupCount = groups.groupCount();
 
   std::pmr::memory_resource* memory = keys.ends.get_allocator().resource();
   std::pmr::vector<int16_t> offsetInRun(static_cast<size_t>(count) + 1, 0, memory);
@@ -476,7 +483,7 @@ std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console) {
     stopIfRequested();
     progress.show(i);
     const int group = groups.groupOf[i];
-    const int b = groups.bucket[group];
+    const int b = groups.bucketOf[i];
     // A record with no equal placed before it lands right behind the keys below it.
     if (placedInGroup[group] != 0) {
       const int beforeBucket =
@@ -494,16 +501,26 @@ std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console) {
   progress.finish();
 
   std::vector<int16_t> order(static_cast<size_t>(count) + 1, 0);
-  CountTree freeSlots(count, 1, memory);
+  // Made for the first run too long to scan, with every slot free.
+  std::optional<CountTree> freeSlots;
   for (int i = count; i >= 1; --i) {
     const int group = groups.groupOf[i];
     const int runStart = groups.runStart[group];
+    const int runLength = groups.runStart[group + 1] - runStart;
     int slot = runStart;
-    // A lone record fills its run. Its slot stays counted as free: the search in another run
-    // counts the free slots before that run and walks past them with the same counts.
-    if (groups.runStart[group + 1] - runStart > 1) {
-      slot = freeSlots.slotOfUnit(freeSlots.sumBelow(runStart) + offsetInRun[i]);
-      freeSlots.add(slot, -1);
+    if (runLength > kScannedRun) {
+      // The slots of shorter runs stay counted as free: the search in a long run counts the
+      // free slots before that run and walks past them with the same counts.
+      if (!freeSlots) {
+        freeSlots.emplace(count, 1, memory);
+      }
+      slot = freeSlots->slotOfUnit(freeSlots->sumBelow(runStart) + offsetInRun[i]);
+      freeSlots->add(slot, -1);
+    } else if (runLength > 1) {
+      // The free slots of a short run are those of its stretch of the order still empty.
+      for (int before = offsetInRun[i]; order[slot + 1] != 0 || before-- != 0;) {
+        ++slot;
+      }
     }
     order[slot + 1] = static_cast<int16_t>(i);
   }
