@@ -140,8 +140,21 @@ int spouseRecordOf(const OldPersons& old, uint8_t flags, int16_t spouse) {
   return renumberPointer(spouse, old.lastRecord) != 0 ? spouse : 0;
 }
 
+// What the conversion of a record makes: the whole record, or only its family links (and the
+// repair lines they take), which read fewer fields of the old records.
+enum class Made { WholeRecord, Links };
+
+// Old record `number` as far as `made` needs it.
+template <Made made>
+OldPersonRecord readOld(const OldPersons& old, int number) {
+  OldRecordBytes copy;
+  const std::span<const uint8_t> bytes = oldRecordBytes(old, number, copy);
+  return made == Made::WholeRecord ? decodeOldPersonRecord(bytes) : decodeOldPersonLinks(bytes);
+}
+
 // The spouse pointer of a person whose flags record a spouse, and the spouse's old record: the
 // blank old record unless the pointer names a person record.
+template <Made made>
 OldPersonRecord convertSpouse(RecordConversion& conversion, const OldPersonRecord& own,
                               NewPersonRecord& rec) {
   if ((own.flags & old_layout::kSpouseBits) == 0) {
@@ -158,7 +171,7 @@ OldPersonRecord convertSpouse(RecordConversion& conversion, const OldPersonRecor
     return OldPersonRecord{};
   }
   const int spouseRecord = spouseRecordOf(conversion.old(), own.flags, own.spouse);
-  return spouseRecord != 0 ? readOldRecord(conversion.old().file, spouseRecord) : OldPersonRecord{};
+  return spouseRecord != 0 ? readOld<made>(conversion.old(), spouseRecord) : OldPersonRecord{};
 }
 
 // The husband's record holds the marriage date and his two words, the wife's record the word
@@ -180,8 +193,9 @@ void gatherCoupleData(RecordConversion& conversion, const OldPersonRecord& own,
                         static_cast<uint8_t>(wife.coupleDate >> 16), wife.coupleByte, 0};
 }
 
-// The new record of one old record. The repair lines come in the order of the fields: father,
-// spouse, marriage chain, sibling, first child.
+// The new record of one old record, or only its links. The repair lines come in the order of
+// the fields: father, spouse, marriage chain, sibling, first child.
+template <Made made = Made::WholeRecord>
 NewPersonRecord convertRecord(RecordConversion& conversion) {
   NewPersonRecord rec;
   const OldPersons& old = conversion.old();
@@ -191,11 +205,15 @@ NewPersonRecord convertRecord(RecordConversion& conversion) {
     }
     return rec;
   }
-  const OldPersonRecord own = readOldRecord(old.file, conversion.oldNumber());
+  const OldPersonRecord own = readOld<made>(old, conversion.oldNumber());
   conversion.setOwn(own);
-  copyOwnFields(own, rec);
+  if constexpr (made == Made::WholeRecord) {
+    copyOwnFields(own, rec);
+  } else {
+    rec.sex = sexOf(own.flags);
+  }
   rec.father = conversion.renumber(RepairField::Father, own.father);
-  const OldPersonRecord spouseRecord = convertSpouse(conversion, own, rec);
+  const OldPersonRecord spouseRecord = convertSpouse<made>(conversion, own, rec);
   rec.firstMarriage = conversion.renumber(RepairField::FirstMarriage, own.firstMarriage);
   rec.otherMarriage = conversion.renumber(RepairField::OtherMarriage, own.otherMarriage);
   if (rec.firstMarriage == 0 && rec.otherMarriage == 0 && rec.spouse != 0) {
@@ -224,7 +242,8 @@ ConversionCounts convertAllRecords(HeldRecords& records, const NameTextFile& nam
     stopIfRequested();
     const auto k = static_cast<int16_t>(counts.written + 1);
     RecordConversion conversion(old, &names, &console, repairs, r, k);
-    const NewPersonRecord rec = convertRecord(conversion);
+    // The rest of the record is made again when it is written.
+    const NewPersonRecord rec = convertRecord<Made::Links>(conversion);
     storeLinks(records.links, k, rec);
     records.copiedFrom[static_cast<size_t>(k)] = k;
     records.count = k;

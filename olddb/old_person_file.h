@@ -33,6 +33,9 @@ inline constexpr size_t kFlags = offsetOf(kPersonFields, &OldPersonRecord::flags
 }  // namespace old_layout
 
 OldPersonRecord decodeOldPersonRecord(std::span<const uint8_t> bytes);
+// Only the fields that give a person's family links and name it: the two name references, the
+// flags, the four pointers and the couple word that names a wife's first child; the others 0.
+OldPersonRecord decodeOldPersonLinks(std::span<const uint8_t> bytes);
 OldRecordBytes encodeOldPersonRecord(const OldPersonRecord& record);
 
 OldHeader decodeOldHeader(std::span<const uint8_t> bytes);
