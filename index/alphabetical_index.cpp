@@ -38,10 +38,8 @@ class ProgressLine {
   }
 
   void show(int record) {
-    if (!console_.rewritesInPlace()) {
-      return;
-    }
-    if (record % kProgressStep == 0 || record == 1 || record == count_) {
+    if ((record % kProgressStep == 0 || record == 1 || record == count_) &&
+        console_.rewritesInPlace()) {
       console_.moveCursor(row_, kCounterColumn);
       console_.print(formatMasked("#####", record));
       console_.flush();
