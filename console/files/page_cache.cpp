@@ -6,13 +6,15 @@
 
 namespace kjconv {
 
-PageCache::PageCache(PlatformFile& file, int64_t length, size_t pagesInMemory, size_t pageSize)
+PageCache::PageCache(PlatformFile& file, int64_t length, size_t pagesInMemory, size_t pageSize,
+                     int64_t writeBackBatch)
     : file_(file),
       pagesInMemory_(pagesInMemory),
       pageSize_(pageSize),
       pageShift_(std::countr_zero(pageSize)),
       length_(length),
       onDisk_(length),
+      writeBackBatch_(writeBackBatch),
       slots_(pagesInMemory * pageSize) {}
 
 size_t PageCache::read(int64_t offset, std::span<uint8_t> out) {
@@ -60,9 +62,12 @@ void PageCache::writeOut(int64_t offset, std::span<const uint8_t> bytes) {
     }
   }
   file_.writeAt(offset, bytes);
-  file_.startWriteBack(offset, static_cast<int64_t>(bytes.size()));
   length_ = std::max(length_, end);
   onDisk_ = std::max(onDisk_, end);
+  if (end - writeBackFrom_ >= writeBackBatch_) {
+    file_.startWriteBack(writeBackFrom_, end - writeBackFrom_);
+    writeBackFrom_ = end;
+  }
 }
 
 void PageCache::sync() {

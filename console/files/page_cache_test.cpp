@@ -169,11 +169,12 @@ TEST(PageCacheTest, AFileWrittenInOrderGoesBackWithOneWrite) {
   EXPECT_EQ(file.syncs(), 2);
 }
 
-// Bytes written out in order go to the file one write each, with their write-back started, and
-// take no page in memory: a later write at their place reads them from the file.
+// Bytes written out in order go to the file one write each, their write-back started once a
+// batch of them is written, and take no page in memory: a later write at their place reads them
+// from the file.
 TEST(PageCacheTest, BytesWrittenOutGoStraightToTheFile) {
   FileInMemory file;
-  PageCache cache(file, 0, 1, kSmallPage);
+  PageCache cache(file, 0, 1, kSmallPage, 200);
   const Bytes records = pattern(5 * kSmallPage, 4);
   for (size_t at = 0; at < records.size(); at += 2 * kSmallPage) {
     const size_t n = std::min(2 * kSmallPage, records.size() - at);
@@ -181,8 +182,8 @@ TEST(PageCacheTest, BytesWrittenOutGoStraightToTheFile) {
   }
   EXPECT_EQ(file.bytes(), records);
   EXPECT_EQ(file.writes(), (std::vector<size_t>{128, 128, 64}));
-  EXPECT_EQ(file.writeBacks(),
-            (std::vector<std::pair<int64_t, int64_t>>{{0, 128}, {128, 128}, {256, 64}}));
+  // The batch of 200 bytes is full after the second write; the last 64 bytes wait for the sync.
+  EXPECT_EQ(file.writeBacks(), (std::vector<std::pair<int64_t, int64_t>>{{0, 256}}));
   EXPECT_EQ(cache.length(), 320);
   const Bytes patch = pattern(10, 5);
   cache.write(60, patch);
