@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <deque>
 #include <vector>
 
 #include "console/screen/console.h"
@@ -99,6 +99,7 @@ struct CollapsePhase {
         visitedMarks(links.memory()),
         arrivals(links.memory()),
         walkMarks(0, links.memory()),
+        namedAt(links.memory()),
         nestingLimit(limit) {}
 
   HeldRecords& records;
@@ -128,9 +129,11 @@ struct CollapsePhase {
   // to before them.
   std::vector<LinkEntry> changedEntries;
 
-  // The records the lines of the repairs have named so far, by number: the repairs change
-  // only links, so a record's names and sex stay as they are for the whole phase.
-  std::unordered_map<int16_t, NamedRecord> namedRecords;
+  // The records the lines of the repairs have named so far, and by record number where each
+  // is among them (0 for none, else its place from 1; made with the first name): the repairs
+  // change only links, so a record's names and sex stay as they are for the whole phase.
+  std::deque<NamedRecord> namedRecords;
+  std::pmr::vector<uint16_t> namedAt;
 
   // The deepest nesting of the traversal so far in the run, and the bound it must stay within.
   int nestingLimit;

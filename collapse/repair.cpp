@@ -92,7 +92,7 @@ NewPersonRecord splitPerson(CollapsePhase& phase, int16_t a, NewPersonRecord per
 
 // The spouse's record names the duplicate as its spouse. Returns the spouse.
 NamedRecord moveSpouseToDuplicate(CollapsePhase& phase, int16_t spouseNumber, int16_t duplicate) {
-  NewPersonRecord spouse = heldRecord(phase.records, spouseNumber);
+  NewPersonRecord spouse = heldLinkedPerson(phase.records, spouseNumber);
   spouse.spouse = duplicate;
   writeAndStore(phase, spouseNumber, spouse);
   return namedRecord(phase, spouseNumber, &spouse);
@@ -104,13 +104,13 @@ std::vector<NamedRecord> moveChildrenToDuplicate(CollapsePhase& phase, int16_t f
                                                  int16_t duplicate) {
   std::vector<NamedRecord> moved;
   int16_t c = firstChild;
-  const NewPersonRecord first = heldRecord(phase.records, c);
+  const NewPersonRecord first = heldLinkedPerson(phase.records, c);
   if (first.spouse != 0) {
     c = first.firstMarriage;
   }
   phase.walkMarks.startWalk();
   while (c != 0 && phase.walkMarks.pass(c)) {
-    NewPersonRecord child = heldRecord(phase.records, c);
+    NewPersonRecord child = heldLinkedPerson(phase.records, c);
     child.father = duplicate;
     writeAndStore(phase, c, child);
     moved.push_back(namedRecord(phase, c, &child));
@@ -149,7 +149,7 @@ void repairCollapse(CollapsePhase& phase, const CollapseFound& found) {
   CollapseRepair& repair = event.collapse;
   repair.number = phase.collapseNumber;
   repair.link = found.kind;
-  const NewPersonRecord person = heldRecord(phase.records, a);
+  const NewPersonRecord person = heldLinkedPerson(phase.records, a);
   repair.split = namedRecord(phase, a, &person);
   explainCollapse(phase, found, repair);
 

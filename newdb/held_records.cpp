@@ -14,17 +14,9 @@ namespace {
 // while the next is encoded.
 constexpr int kRecordsPerStretch = 600;
 
-}  // namespace
-
-HeldRecords::HeldRecords(const OldPersons& persons, LinkTables& linkTables)
-    : old(persons),
-      links(linkTables),
-      duplicateLinks(static_cast<size_t>(linkTables.length()) + 1, 0, linkTables.memory()),
-      copiedFrom(static_cast<size_t>(linkTables.length()) + 1, 0, linkTables.memory()) {}
-
-NewPersonRecord heldRecord(const HeldRecords& records, int16_t number) {
+// `record` with the links and the duplicate link of record `number`.
+NewPersonRecord withHeldLinks(NewPersonRecord record, const HeldRecords& records, int16_t number) {
   const auto k = static_cast<size_t>(number);
-  NewPersonRecord record = convertedRecord(records.old, records.copiedFrom[k]);
   const LinkTables& links = records.links;
   record.firstMarriage = links.firstMarriageLinks[k];
   record.otherMarriage = links.otherMarriageLinks[k];
@@ -36,8 +28,25 @@ NewPersonRecord heldRecord(const HeldRecords& records, int16_t number) {
   return record;
 }
 
+}  // namespace
+
+HeldRecords::HeldRecords(const OldPersons& persons, LinkTables& linkTables)
+    : old(persons),
+      links(linkTables),
+      duplicateLinks(static_cast<size_t>(linkTables.length()) + 1, 0, linkTables.memory()),
+      copiedFrom(static_cast<size_t>(linkTables.length()) + 1, 0, linkTables.memory()) {}
+
+NewPersonRecord heldRecord(const HeldRecords& records, int16_t number) {
+  const int16_t copied = records.copiedFrom[static_cast<size_t>(number)];
+  return withHeldLinks(convertedRecord(records.old, copied), records, number);
+}
+
 NewPersonRecord heldPersonFields(const HeldRecords& records, int16_t number) {
   return convertedPersonFields(records.old, records.copiedFrom[static_cast<size_t>(number)]);
+}
+
+NewPersonRecord heldLinkedPerson(const HeldRecords& records, int16_t number) {
+  return withHeldLinks(heldPersonFields(records, number), records, number);
 }
 
 void storeHeldLinks(HeldRecords& records, int16_t number, const NewPersonRecord& record) {

@@ -41,6 +41,10 @@ NewPersonRecord heldRecord(const HeldRecords& records, int16_t number);
 // whole record.
 NewPersonRecord heldPersonFields(const HeldRecords& records, int16_t number);
 
+// The fields of record `number` that a collapse repair reads and changes: those of
+// heldPersonFields(), the family links and the duplicate link; every other field 0.
+NewPersonRecord heldLinkedPerson(const HeldRecords& records, int16_t number);
+
 // Takes the family links and the duplicate link of `record` as those of record `number`; its
 // other fields are those the record has already.
 void storeHeldLinks(HeldRecords& records, int16_t number, const NewPersonRecord& record);

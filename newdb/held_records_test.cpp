@@ -32,7 +32,7 @@ OldDatabase damagedDatabase(uint32_t seed, int persons) {
 
 // Records made again without their repair lines have the links the conversion entered while
 // it reported them, the blank records of deleted persons stay blank, and the person fields read
-// by themselves are those of the whole record.
+// by themselves, with or without the links, are those of the whole record.
 TEST(HeldRecordsTest, RecordsMadeAgainHaveTheLinksTheConversionEntered) {
   for (uint32_t seed = 1; seed <= 4; ++seed) {
     const OldDatabase db = damagedDatabase(seed, 400);
@@ -52,6 +52,14 @@ TEST(HeldRecordsTest, RecordsMadeAgainHaveTheLinksTheConversionEntered) {
                                    .sex = again.sex,
                                    .event1Date = again.event1Date};
       EXPECT_EQ(heldPersonFields(records, k), person) << "record " << k;
+      NewPersonRecord linked = person;
+      linked.father = again.father;
+      linked.spouse = again.spouse;
+      linked.firstMarriage = again.firstMarriage;
+      linked.otherMarriage = again.otherMarriage;
+      linked.sibling = again.sibling;
+      linked.firstChild = again.firstChild;
+      EXPECT_EQ(heldLinkedPerson(records, k), linked) << "record " << k;
     }
   }
 }
