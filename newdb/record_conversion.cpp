@@ -28,7 +28,7 @@ void copyField(std::span<uint8_t> to, std::span<const uint8_t> from) {
 
 // Old record `number` where the file holds it, or a copy with zeros past the end of the file.
 std::span<const uint8_t> oldRecordBytes(const OldPersons& old, int number, OldRecordBytes& copy) {
-  const std::span<const uint8_t> held = old.file.heldBytes();
+  const std::span<const uint8_t> held = old.heldBytes;
   const size_t offset = static_cast<size_t>(number - 1) * old_layout::kRecordLength;
   if (offset + old_layout::kRecordLength <= held.size()) {
     return held.subspan(offset, old_layout::kRecordLength);

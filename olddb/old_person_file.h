@@ -72,6 +72,8 @@ struct OldPersons {
   int16_t lastRecord;
   // -1 for each record number on the deleted chain, else 0; indexed by old record number.
   const std::vector<int16_t>& deletedMark;
+  // The bytes the file took at its opening, where its records are read.
+  std::span<const uint8_t> heldBytes = file.heldBytes();
 };
 
 }  // namespace kjconv
