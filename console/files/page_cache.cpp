@@ -28,7 +28,14 @@ size_t PageCache::read(int64_t offset, std::span<uint8_t> out) {
     const int64_t at = offset + static_cast<int64_t>(done);
     const size_t inPage = static_cast<size_t>(at) & (pageSize_ - 1);
     const size_t n = std::min(count - done, pageSize_ - inPage);
-    std::memcpy(out.data() + done, pageAt(at >> pageShift_).bytes + inPage, n);
+    const auto index = static_cast<size_t>(at >> pageShift_);
+    if ((index >= pages_.size() || pages_[index].bytes == nullptr) &&
+        at + static_cast<int64_t>(n) <= onDisk_) {
+      // A page not in memory is in the file as it stands: read there, not taken into memory.
+      file_.readAt(at, out.subspan(done, n));
+    } else {
+      std::memcpy(out.data() + done, pageAt(static_cast<int64_t>(index)).bytes + inPage, n);
+    }
     done += n;
   }
   return count;

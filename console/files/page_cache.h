@@ -32,6 +32,7 @@ class PageCache {
 
   int64_t length() const { return length_; }
   // Reads up to out.size() bytes at `offset`; fewer where the file ends, none at or beyond it.
+  // Bytes of a page not in memory are read from the file without taking the page in.
   size_t read(int64_t offset, std::span<uint8_t> out);
   // Writes at `offset`, extending the file when needed; a gap reads as zeros.
   void write(int64_t offset, std::span<const uint8_t> bytes);
