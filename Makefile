@@ -1,18 +1,19 @@
-# `make` and `make run` build the utility into build/, without the tests (so without GoogleTest) and
-# without -Werror; `make install` copies kjconv and kjdump to $(PREFIX)/bin and their manual pages
-# to $(PREFIX)/share/man/man1. `make test` builds and runs every test in build-test/, and `make test
-# WERROR=ON` treats warnings as errors. The developer targets treat warnings as errors unless
-# WERROR=OFF: `make sanitize` repeats the tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/; `make fuzz` builds the libFuzzer targets with clang++
-# in build-fuzz/ and runs each for FUZZ_SECONDS. `make bench` times conversions of generated
-# databases in a Release build of its own, build-bench/; `make bench-compare REF=<commit>` builds
-# that commit's kjconv in build-bench-compare/ and times it against this tree's on the same
-# generated databases, BENCH_RUNS runs each; `make sample` rewrites the sample database in
-# examples/; `make coverage` runs the tests in build-coverage/ and prints the line and branch
-# coverage of each source folder. `make windows` cross-compiles build-windows/kjconv.exe and
-# kjdump.exe with MinGW-w64; `make test-windows` builds the tests for Windows in
-# build-windows-test/, runs them under Wine, and converts the sample and the generated databases
-# with both builds to compare what they give; `make dist` writes the release archives into dist/.
+# `make` and `make run` build the utility into build/, without the tests (so without GoogleTest)
+# and without -Werror; `make install` copies kjconv and kjdump to $(PREFIX)/bin and their manual
+# pages to $(PREFIX)/share/man/man1. `make test` builds and runs every test in build-test/, and
+# `make test WERROR=ON` treats warnings as errors. The developer targets treat warnings as errors
+# unless WERROR=OFF: `make sanitize` repeats the tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/; `make fuzz` builds the libFuzzer targets with
+# clang++ in build-fuzz/ and runs each for FUZZ_SECONDS. `make bench` times conversions of
+# generated databases in a Release build of its own, build-bench/; `make bench-compare
+# REF=<commit>` builds that commit's kjconv in build-bench-compare/ and times it against this
+# tree's on the same generated databases in BENCH_FOLDER, BENCH_RUNS runs each; `make sample`
+# rewrites the sample database in examples/; `make coverage` runs the tests in build-coverage/
+# and prints the line and branch coverage of each source folder. `make windows` cross-compiles
+# build-windows/kjconv.exe and kjdump.exe with MinGW-w64; `make test-windows` builds the tests
+# for Windows in build-windows-test/, runs them under Wine, and converts the sample and the
+# generated databases with both builds to compare what they give; `make dist` writes the
+# release archives into dist/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
@@ -55,6 +56,9 @@ bench: build-bench/CMakeCache.txt
 
 BENCH_RUNS ?= 7
 COMPARE = build-bench-compare
+# Where the databases are written and converted: BENCH_FOLDER=/dev/shm/kjconv-bench times the
+# runs on a RAM disk.
+BENCH_FOLDER ?= $(COMPARE)/databases
 
 # The commit is taken from the repository as it is (git archive) into a folder named after
 # it, built once and kept; the databases are written afresh.
@@ -70,8 +74,8 @@ bench-compare: build-bench/CMakeCache.txt
 	cmake -S $$ref/src -B $$ref/build -DCMAKE_BUILD_TYPE=Release >/dev/null && \
 	cmake --build $$ref/build -j $(JOBS) --target kjconv && \
 	cmake --build build-bench -j $(JOBS) --target kjconv make_bench_databases compare_runs && \
-	./build-bench/make_bench_databases $(COMPARE)/databases && \
-	./build-bench/compare_runs $$ref/build/kjconv build-bench/kjconv $(COMPARE)/databases \
+	./build-bench/make_bench_databases $(BENCH_FOLDER) && \
+	./build-bench/compare_runs $$ref/build/kjconv build-bench/kjconv $(BENCH_FOLDER) \
 	  $(BENCH_RUNS)
 
 sample:
@@ -135,6 +139,8 @@ windows:
 
 # The wine server is started once and kept for the whole run (a first test that starts it would
 # hold its output pipe open, and CTest would wait out its time limit), and stopped at the end.
+# Now and then Wine fails to start a test program at all (it ends at once, without a line of
+# output), so a failed test is run once more; a test that fails twice fails the run.
 test-windows:
 	cmake -S . -B build-windows-test -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
 	  -DCMAKE_BUILD_TYPE=Release -DKJCONV_GTEST_SOURCES=$(GTEST_SOURCES) \
@@ -147,7 +153,7 @@ test-windows:
 	$(WINE_ENV) wine cmd /c exit
 	status=0; \
 	$(WINE_ENV) ctest --test-dir build-windows-test --output-on-failure --no-tests=error \
-	  -j $(JOBS) || status=$$?; \
+	  --repeat until-pass:2 -j $(JOBS) || status=$$?; \
 	rm -rf build-windows-test/databases && \
 	./build-test/make_bench_databases build-windows-test/databases >/dev/null && \
 	cp examples/ASHCROFT.DA1 examples/ASHCROFT.DA4 build-windows-test/databases/ && \

@@ -11,7 +11,7 @@ CollapseResult runCollapsePasses(const CollapseInputs& inputs, int nestingLimit)
   inputs.console.printLine("Checking for pedigree collapse");
   inputs.console.endLine();
   CollapsePhase phase(inputs, nestingLimit);
-  TraversalLog log;
+  TraversalLog log(inputs.records.links.memory());
   do {
     stopIfRequested();
     runPass(phase, log);
@@ -27,7 +27,7 @@ CollapseResult runCollapsePasses(const CollapseInputs& inputs, int nestingLimit)
   int unreached = 0;
   for (int16_t r = 1; r <= count; ++r) {
     if (phase.visitedMarks[static_cast<size_t>(r)] == 0 &&
-        readNewRecord(inputs.personFile, r).sex != 0) {
+        heldPersonFields(inputs.records, r).sex != 0) {
       ++unreached;
     }
   }

@@ -285,7 +285,7 @@ TEST(CollapsePassesTest, NoRoomInTheLinkTablesEndsTheRun) {
   // Tables with room for one duplicate beyond the eleven converted records.
   ConvertedRun converted(brothersMarriedToSisters(3));
   LinkTables& links = converted.links();
-  for (std::vector<int16_t>* table :
+  for (std::pmr::vector<int16_t>* table :
        {&links.firstMarriageLinks, &links.otherMarriageLinks, &links.siblingLinks,
         &links.spouseLinks, &links.firstChildLinks, &links.fatherLinks}) {
     table->resize(13);

@@ -5,7 +5,7 @@
 
 namespace kjconv {
 
-const std::vector<int16_t>& linkTable(const LinkTables& links, LinkTable table) {
+const std::pmr::vector<int16_t>& linkTable(const LinkTables& links, LinkTable table) {
   switch (table) {
     case LinkTable::FirstMarriage:
       return links.firstMarriageLinks;
@@ -25,9 +25,13 @@ const std::vector<int16_t>& linkTable(const LinkTables& links, LinkTable table) 
 
 void startFreshMarks(CollapsePhase& phase) {
   const size_t size = static_cast<size_t>(phase.nextRecordNumber) + 1;
+  // Room for every record repairs can append, so that a later pass grows them in place.
+  const auto most = static_cast<size_t>(phase.links.length()) + 1;
+  phase.visitedMarks.reserve(most);
   phase.visitedMarks.assign(size, 0);
+  phase.arrivals.reserve(most);
   phase.arrivals.assign(size, Arrival{});
-  phase.walkMarks = WalkMarks(size);
+  phase.walkMarks.reset(size, most);
   phase.visitedMarks[1] = 1;
 }
 
@@ -45,6 +49,12 @@ void noteChangedLinks(CollapsePhase& phase, int16_t number, const NewPersonRecor
       phase.changedEntries.push_back({table, number});
     }
   }
+}
+
+void WalkMarks::reset(size_t size, size_t most) {
+  stamps_.reserve(most);
+  stamps_.assign(size, 0);
+  walk_ = 0;
 }
 
 void WalkMarks::startWalk() {

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <deque>
 #include <vector>
 
-#include "console/files/files.h"
 #include "console/screen/console.h"
+#include "newdb/held_records.h"
 #include "newdb/link_tables.h"
 #include "olddb/name_text_file.h"
 #include "repairs/link_kind.h"
@@ -38,7 +38,7 @@ enum class LinkTable : uint8_t {
 };
 inline constexpr size_t kLinkTableCount = 6;
 
-const std::vector<int16_t>& linkTable(const LinkTables& links, LinkTable table);
+const std::pmr::vector<int16_t>& linkTable(const LinkTables& links, LinkTable table);
 
 // One entry of one link table: the link of `record` that the table mirrors.
 struct LinkEntry {
@@ -50,9 +50,11 @@ struct LinkEntry {
 // a record it has passed (a damaged file) ends there as if it had met 0.
 class WalkMarks {
  public:
-  explicit WalkMarks(size_t size) : stamps_(size, 0) {}
+  WalkMarks(size_t size, std::pmr::memory_resource* memory) : stamps_(size, 0, memory) {}
   // Makes room for records up to size - 1; the walk under way goes on.
   void grow(size_t size) { stamps_.resize(size, 0); }
+  // Starts afresh with room for records up to size - 1, and memory for up to most - 1.
+  void reset(size_t size, size_t most);
   void startWalk();
   // False when the record was already passed in this walk, or lies outside the tables.
   bool pass(int16_t record) {
@@ -65,19 +67,17 @@ class WalkMarks {
   }
 
  private:
-  std::vector<uint32_t> stamps_;
+  std::pmr::vector<uint32_t> stamps_;
   uint32_t walk_ = 0;
 };
 
-// What the collapse phase works on: the new person file after the record conversion, the
-// link tables that mirror it, the name text file for the names in the report, the console,
-// and where the repairs go beside it (none when null).
+// What the collapse phase works on: the records of the new person file after the record
+// conversion, with the link tables that hold their links, the name text file for the names in
+// the report, the console, and where the repairs go beside it (none when null).
 struct CollapseInputs {
-  File& personFile;
-  LinkTables& links;
+  HeldRecords& records;
   const NameTextFile& names;
   Console& console;
-  int16_t recordCount;  // the records in the new person file
   RepairSink* repairs = nullptr;
 };
 
@@ -90,15 +90,19 @@ struct Arrival {
 
 struct CollapsePhase {
   explicit CollapsePhase(const CollapseInputs& inputs, int limit = kDefaultNestingLimit)
-      : personFile(inputs.personFile),
-        links(inputs.links),
+      : records(inputs.records),
+        links(inputs.records.links),
         names(inputs.names),
         console(inputs.console),
         repairs(inputs.repairs),
-        nextRecordNumber(static_cast<int16_t>(inputs.recordCount + 1)),
+        nextRecordNumber(static_cast<int16_t>(inputs.records.count + 1)),
+        visitedMarks(links.memory()),
+        arrivals(links.memory()),
+        walkMarks(0, links.memory()),
+        namedAt(links.memory()),
         nestingLimit(limit) {}
 
-  File& personFile;
+  HeldRecords& records;
   LinkTables& links;
   const NameTextFile& names;
   Console& console;
@@ -107,11 +111,11 @@ struct CollapsePhase {
   int16_t nextRecordNumber;
 
   // 1 for every record the traversal has reached in this pass; indices 1 to nextRecordNumber.
-  std::vector<int16_t> visitedMarks;
+  std::pmr::vector<int16_t> visitedMarks;
   // For every marked record, how it was reached; sized like visitedMarks.
-  std::vector<Arrival> arrivals;
+  std::pmr::vector<Arrival> arrivals;
   // The records passed by the walk under way, sized like visitedMarks.
-  WalkMarks walkMarks{0};
+  WalkMarks walkMarks;
   bool collapseRepaired = false;
 
   struct Collapse {
@@ -125,9 +129,11 @@ struct CollapsePhase {
   // to before them.
   std::vector<LinkEntry> changedEntries;
 
-  // The records the lines of the repairs have named so far, by number: the repairs change
-  // only links, so a record's names and sex stay as they are for the whole phase.
-  std::unordered_map<int16_t, NamedRecord> namedRecords;
+  // The records the lines of the repairs have named so far, and by record number where each
+  // is among them (0 for none, else its place from 1; made with the first name): the repairs
+  // change only links, so a record's names and sex stay as they are for the whole phase.
+  std::deque<NamedRecord> namedRecords;
+  std::pmr::vector<uint16_t> namedAt;
 
   // The deepest nesting of the traversal so far in the run, and the bound it must stay within.
   int nestingLimit;

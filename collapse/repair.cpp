@@ -64,12 +64,10 @@ bool passGuards(CollapsePhase& phase, int16_t a, int16_t b) {
   return true;
 }
 
-// Writes a record to the file and its links to the tables, so that the two stay in step, and
-// notes for the traversal which entries change.
+// Stores the links of a record, and notes for the traversal which entries change.
 void writeAndStore(CollapsePhase& phase, int16_t number, const NewPersonRecord& record) {
-  writeNewRecord(phase.personFile, number, record);
   noteChangedLinks(phase, number, record);
-  storeLinks(phase.links, number, record);
+  storeHeldLinks(phase.records, number, record);
 }
 
 // Splits `person`, record a, into itself without spouse and children, and the duplicate,
@@ -87,13 +85,14 @@ NewPersonRecord splitPerson(CollapsePhase& phase, int16_t a, NewPersonRecord per
   duplicate.otherMarriage = 0;
   duplicate.sibling = 0;
   duplicate.firstMarriage = n;
+  appendCopy(phase.records, a);
   writeAndStore(phase, n, duplicate);
   return duplicate;
 }
 
 // The spouse's record names the duplicate as its spouse. Returns the spouse.
 NamedRecord moveSpouseToDuplicate(CollapsePhase& phase, int16_t spouseNumber, int16_t duplicate) {
-  NewPersonRecord spouse = readNewRecord(phase.personFile, spouseNumber);
+  NewPersonRecord spouse = heldLinkedPerson(phase.records, spouseNumber);
   spouse.spouse = duplicate;
   writeAndStore(phase, spouseNumber, spouse);
   return namedRecord(phase, spouseNumber, &spouse);
@@ -105,13 +104,13 @@ std::vector<NamedRecord> moveChildrenToDuplicate(CollapsePhase& phase, int16_t f
                                                  int16_t duplicate) {
   std::vector<NamedRecord> moved;
   int16_t c = firstChild;
-  const NewPersonRecord first = readNewRecord(phase.personFile, c);
+  const NewPersonRecord first = heldLinkedPerson(phase.records, c);
   if (first.spouse != 0) {
     c = first.firstMarriage;
   }
   phase.walkMarks.startWalk();
   while (c != 0 && phase.walkMarks.pass(c)) {
-    NewPersonRecord child = readNewRecord(phase.personFile, c);
+    NewPersonRecord child = heldLinkedPerson(phase.records, c);
     child.father = duplicate;
     writeAndStore(phase, c, child);
     moved.push_back(namedRecord(phase, c, &child));
@@ -150,7 +149,7 @@ void repairCollapse(CollapsePhase& phase, const CollapseFound& found) {
   CollapseRepair& repair = event.collapse;
   repair.number = phase.collapseNumber;
   repair.link = found.kind;
-  const NewPersonRecord person = readNewRecord(phase.personFile, a);
+  const NewPersonRecord person = heldLinkedPerson(phase.records, a);
   repair.split = namedRecord(phase, a, &person);
   explainCollapse(phase, found, repair);
 

@@ -128,14 +128,12 @@ OldDatabase personsOf(const RandomFamily& family) {
   return db;
 }
 
-// Gives every record the family links of `links`, in the file and in the tables.
+// Gives every record the family links of `links`.
 void setLinks(ConvertedRun& converted, const std::vector<LinkFields>& links) {
+  HeldRecords& records = converted.heldRecords();
   for (size_t k = 1; k < links.size(); ++k) {
     const auto number = static_cast<int16_t>(k);
-    const NewPersonRecord record =
-        withLinks(readNewRecord(converted.personFile(), number), links[k]);
-    writeNewRecord(converted.personFile(), number, record);
-    storeLinks(converted.links(), number, record);
+    storeHeldLinks(records, number, withLinks(heldRecord(records, number), links[k]));
   }
 }
 
@@ -171,7 +169,7 @@ PhaseOutcome runPhase(const PhaseCase& c, bool plain) {
   }
   if (c.tableLength) {
     LinkTables& links = converted.links();
-    for (std::vector<int16_t>* table :
+    for (std::pmr::vector<int16_t>* table :
          {&links.firstMarriageLinks, &links.otherMarriageLinks, &links.siblingLinks,
           &links.spouseLinks, &links.firstChildLinks, &links.fatherLinks}) {
       table->resize(static_cast<size_t>(*c.tableLength) + 1);
@@ -307,8 +305,8 @@ TEST(ResumingPassesTest, MatchThePlainPassesOnLargeFamilies) {
 std::set<std::tuple<int, int>> differences(const LinkTables& before, const LinkTables& after) {
   std::set<std::tuple<int, int>> entries;
   for (size_t t = 0; t < kLinkTableCount; ++t) {
-    const std::vector<int16_t>& a = linkTable(before, static_cast<LinkTable>(t));
-    const std::vector<int16_t>& b = linkTable(after, static_cast<LinkTable>(t));
+    const std::pmr::vector<int16_t>& a = linkTable(before, static_cast<LinkTable>(t));
+    const std::pmr::vector<int16_t>& b = linkTable(after, static_cast<LinkTable>(t));
     for (size_t k = 0; k < a.size(); ++k) {
       if (a[k] != b[k]) {
         entries.insert({static_cast<int>(t), static_cast<int>(k)});

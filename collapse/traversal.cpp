@@ -32,7 +32,7 @@ struct Descent {
 template <bool kResuming>
 class Traversal {
  public:
-  Traversal(CollapsePhase& phase, std::vector<TraversalStep>& stack, TraversalLog* log)
+  Traversal(CollapsePhase& phase, std::pmr::vector<TraversalStep>& stack, TraversalLog* log)
       : phase_(phase),
         stack_(stack),
         log_(log),
@@ -43,6 +43,9 @@ class Traversal {
       if constexpr (kResuming) {
         firstRead_[t] = log->firstRead[t].data();
       }
+    }
+    if constexpr (kResuming) {
+      turn_ = static_cast<TurnNumber>(log->turns.size());
     }
   }
 
@@ -91,6 +94,7 @@ class Traversal {
   void noteTurn(const TraversalStep& before, TraversalTurn::End end) {
     if constexpr (kResuming) {
       log_->turns.push_back({before, end});
+      turn_ = static_cast<TurnNumber>(log_->turns.size());
     }
   }
 
@@ -99,7 +103,7 @@ class Traversal {
     const auto t = static_cast<size_t>(table);
     if constexpr (kResuming) {
       TurnNumber& first = firstRead_[t][record];
-      first = std::min(first, static_cast<TurnNumber>(log_->turns.size()));
+      first = std::min(first, turn_);
     }
     return tables_[t][record];
   }
@@ -260,12 +264,14 @@ class Traversal {
   }
 
   CollapsePhase& phase_;
-  std::vector<TraversalStep>& stack_;
+  std::pmr::vector<TraversalStep>& stack_;
   TraversalLog* log_;
   int16_t* marks_;
   Arrival* arrivals_;
   std::array<const int16_t*, kLinkTableCount> tables_;
   std::array<TurnNumber*, kLinkTableCount> firstRead_{};
+  // The number of the turn under way: the turns noted so far in this pass.
+  TurnNumber turn_ = 0;
 };
 
 // The turn to go back to: the earliest first read of an entry the latest repair changed, or
@@ -273,7 +279,7 @@ class Traversal {
 size_t resumingTurn(const CollapsePhase& phase, const TraversalLog& log) {
   size_t turn = log.turns.size() - 1;
   for (const LinkEntry& entry : phase.changedEntries) {
-    const std::vector<TurnNumber>& firstRead = log.firstRead[static_cast<size_t>(entry.table)];
+    const std::pmr::vector<TurnNumber>& firstRead = log.firstRead[static_cast<size_t>(entry.table)];
     const auto record = static_cast<size_t>(entry.record);
     if (record < firstRead.size()) {
       turn = std::min<size_t>(turn, firstRead[record]);
@@ -311,7 +317,7 @@ void goBackTo(CollapsePhase& phase, TraversalLog& log, size_t turn) {
 }  // namespace
 
 void visitPerson(CollapsePhase& phase, int16_t record, LinkKind arrivedBy) {
-  std::vector<TraversalStep> stack{{record, arrivedBy, kChildren}};
+  std::pmr::vector<TraversalStep> stack({{record, arrivedBy, kChildren}}, phase.links.memory());
   Traversal<false>(phase, stack, nullptr).run();
 }
 
@@ -319,12 +325,16 @@ void runPass(CollapsePhase& phase, TraversalLog& log) {
   const size_t size = static_cast<size_t>(phase.nextRecordNumber) + 1;
   if (log.turns.empty()) {
     startFreshMarks(phase);
-    log.stack = {{1, LinkKind::Start, kChildren}};
     // A pass descends into each record at most once; repairs add records up to the tables'
     // length.
     const auto records = static_cast<size_t>(phase.links.length()) + 1;
     log.stack.reserve(records);
+    log.stack.assign({{1, LinkKind::Start, kChildren}});
     log.turns.reserve(2 * records);
+    for (std::pmr::vector<TurnNumber>& firstRead : log.firstRead) {
+      firstRead.reserve(records);
+    }
+    log.siblingCursor.reserve(records);
   } else {
     goBackTo(phase, log, resumingTurn(phase, log));
     phase.visitedMarks.resize(size, 0);
@@ -333,7 +343,7 @@ void runPass(CollapsePhase& phase, TraversalLog& log) {
   }
   phase.changedEntries.clear();
   phase.collapseRepaired = false;
-  for (std::vector<TurnNumber>& firstRead : log.firstRead) {
+  for (std::pmr::vector<TurnNumber>& firstRead : log.firstRead) {
     firstRead.resize(size, kUnread);
   }
   log.siblingCursor.resize(size, kNoCursor);

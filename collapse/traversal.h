@@ -55,18 +55,28 @@ inline constexpr TurnNumber kUnread = UINT16_MAX;
 // the run's deepest nesting, and with it the stack guard, is the same at every later repair;
 // the other guards read no traversal state.
 struct TraversalLog {
-  std::vector<TraversalStep> stack;
-  std::vector<TraversalTurn> turns;  // the turns of the pass under way, from its start
+  // Nothing kept yet; the tables take their memory from `memory`.
+  explicit TraversalLog(std::pmr::memory_resource* memory)
+      : stack(memory),
+        turns(memory),
+        firstRead{std::pmr::vector<TurnNumber>(memory), std::pmr::vector<TurnNumber>(memory),
+                  std::pmr::vector<TurnNumber>(memory), std::pmr::vector<TurnNumber>(memory),
+                  std::pmr::vector<TurnNumber>(memory), std::pmr::vector<TurnNumber>(memory)},
+        siblingCursor(memory),
+        scannedHeads(memory) {}
+
+  std::pmr::vector<TraversalStep> stack;
+  std::pmr::vector<TraversalTurn> turns;  // the turns of the pass under way, from its start
   // By table and record: a turn no later than the first read of the entry in this pass, or
   // kUnread. An undone turn's read may leave its number behind, earlier than the entry's
   // next read: that only sends a later resume back further than needed.
-  std::array<std::vector<TurnNumber>, kLinkTableCount> firstRead;
+  std::array<std::pmr::vector<TurnNumber>, kLinkTableCount> firstRead;
   // By the first child that heads a sibling chain: the sibling the latest scan of the chain
   // descended into, -1 when a scan found every sibling marked, 0 for no scan since the
   // traversal last went back. Marks only grow between two such moments, so a scan for the
   // first unmarked sibling can go on from there.
-  std::vector<int16_t> siblingCursor;
-  std::vector<int16_t> scannedHeads;  // the chains that have a cursor
+  std::pmr::vector<int16_t> siblingCursor;
+  std::pmr::vector<int16_t> scannedHeads;  // the chains that have a cursor
 };
 
 // Runs the next pass of the collapse phase: with no turns kept the first, from record 1;

@@ -46,17 +46,19 @@ Way namedWay(CollapsePhase& phase, const std::vector<WayPoint>& points) {
 
 const NamedRecord& namedRecord(CollapsePhase& phase, int16_t number,
                                const NewPersonRecord* record) {
-  const auto known = phase.namedRecords.find(number);
-  if (known != phase.namedRecords.end()) {
-    return known->second;
+  if (phase.namedAt.empty()) {
+    phase.namedAt.assign(static_cast<size_t>(phase.links.length()) + 1, 0);
+  }
+  uint16_t& at = phase.namedAt[static_cast<size_t>(number)];
+  if (at != 0) {
+    return phase.namedRecords[at - 1];
   }
   const NewPersonRecord read =
-      record != nullptr ? *record : readNewRecord(phase.personFile, number);
-  return phase.namedRecords
-      .emplace(
-          number,
-          NamedRecord{number, nameLine(phase.names, read.givenNamesRef, read.surnameRef), read.sex})
-      .first->second;
+      record != nullptr ? *record : heldPersonFields(phase.records, number);
+  phase.namedRecords.push_back(
+      NamedRecord{number, nameLine(phase.names, read.givenNamesRef, read.surnameRef), read.sex});
+  at = static_cast<uint16_t>(phase.namedRecords.size());
+  return phase.namedRecords.back();
 }
 
 }  // namespace kjconv

@@ -31,7 +31,7 @@ std::vector<WayPoint> wayTo(const CollapsePhase& phase, int16_t record);
 Way namedWay(CollapsePhase& phase, const std::vector<WayPoint>& points);
 
 // Record `number` of the new person file by name and sex, taken from `record` when it is given
-// and from the file otherwise, the first time the phase names it.
+// and from the held records otherwise, the first time the phase names it.
 const NamedRecord& namedRecord(CollapsePhase& phase, int16_t number,
                                const NewPersonRecord* record = nullptr);
 

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/files/files.h"
 #include "console/screen/console.h"
 #include "index/index_tables.h"
 #include "index/sort_key.h"
@@ -20,13 +19,17 @@ namespace kjconv {
 // the buckets in turn, so bucket 27 comes after Z although digits compare lower than letters.
 int keyBucket(std::string_view key);
 
+// The records 1 to count in the order of their buckets and then of their keys as unsigned
+// bytes; records of equal keys in no particular order.
+std::vector<int16_t> recordsByKey(const SortKeys& keys);
+
 // Positions 1 to count of the result hold the record numbers 1 to count in index order
 // (position 0 is unused). Prints the progress line and leaves the cursor right after it.
 std::vector<int16_t> orderRecords(const SortKeys& keys, Console& console);
 
-// Orders the records 1 to count of the new person file (its length over 109) and writes
-// each record's position in that order into its indexRank field.
-void buildAlphabeticalIndex(File& newPersonFile, const IndexTables& tables,
-                            const NameTextFile& names, Console& console);
+// Orders the records 1 to count and returns each record's position in that order, its index
+// rank, by record number (entry 0 is unused).
+std::vector<int16_t> rankRecords(const IndexTables& tables, const NameTextFile& names, int count,
+                                 Console& console);
 
 }  // namespace kjconv

@@ -248,6 +248,133 @@ TEST(OrderRecordsTest, SameOrderAsInsertingLiterally) {
   }
 }
 
+// The keys in index order, sorted the plain way: by bucket, then as unsigned bytes with the
+// shorter of two keys first where one begins the other (the order of std::string).
+std::vector<std::string> plainKeyOrder(std::vector<std::string> keys) {
+  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    const int bucketA = bucketOfKey(a);
+    const int bucketB = bucketOfKey(b);
+    return bucketA != bucketB ? bucketA < bucketB : a < b;
+  });
+  return keys;
+}
+
+// The keys in the order recordsByKey gives, which must list every record once.
+std::vector<std::string> sortedKeys(const std::vector<std::string>& keys) {
+  const std::vector<int16_t> records = recordsByKey(keysOf(keys));
+  std::vector<int> numbers(records.begin(), records.end());
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<int> all(keys.size());
+  std::iota(all.begin(), all.end(), 1);
+  EXPECT_EQ(numbers, all) << "not every record once";
+  std::vector<std::string> result;
+  for (const int16_t record : records) {
+    result.push_back(keys[static_cast<size_t>(record) - 1]);
+  }
+  return result;
+}
+
+TEST(RecordsByKeyTest, OrdersByBucketThenByUnsignedBytes) {
+  using namespace std::string_literals;
+  const std::string a65(65, 'A');
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"bucket 27 after Z, its keys by their first byte",
+       {"1ST", "ZED", "[X", "@X", "ADAMS", "\x01", "\xFF"},
+       {"ADAMS", "ZED", "\x01", "1ST", "@X", "[X", "\xFF"}},
+      {"bytes above 127 after the letters",
+       {"A\xE9", "AZ", "A\x80", "A "},
+       {"A ", "AZ", "A\x80", "A\xE9"}},
+      {"a key before the keys it begins, even with zero bytes after it",
+       {"AB\0\0"s, "AB\0"s, "AB", "AB\0\x01"s, "AB\x01"},
+       {"AB", "AB\0"s, "AB\0\0"s, "AB\0\x01"s, "AB\x01"}},
+      {"the same across the end of the first eight bytes",
+       {"SMITH JO\0"s, "SMITH JOHN", "SMITH JO", "SMITH JOA"},
+       {"SMITH JO", "SMITH JO\0"s, "SMITH JOA", "SMITH JOHN"}},
+      {"long keys told apart by their last bytes",
+       {a65 + "AB", a65 + "AA", a65, a65 + "A"},
+       {a65, a65 + "A", a65 + "AA", a65 + "AB"}},
+      {"a short key at the end of the buffer", {"SMITH B", "SMITH A"}, {"SMITH A", "SMITH B"}},
+      {"identical keys",
+       {"ZZZ ZZZ0", "ZZZ ZZZ0", "ZZZ ZZZ0"},
+       {"ZZZ ZZZ0", "ZZZ ZZZ0", "ZZZ ZZZ0"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sortedKeys(c.keys), c.expected) << c.what;
+  }
+}
+
+// Key sets in which keys of up to 67 bytes share long stretches across every eight-byte
+// boundary: each key is one of a few stems that share a base, with a short tail, so that keys
+// repeat, begin one another and differ at any depth. The bytes lie below, among and above the
+// letters, zero bytes among them, and a third of the stems start with any byte at all, so
+// that every bucket occurs; or else all of them with the same byte.
+std::vector<std::string> stemmedKeySet(std::mt19937& random, int records, bool oneFirstByte) {
+  const std::string alphabet("AMZ 0\0\x01@[az\x7F\x80\xFF", 14);
+  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  const auto bytes = [&](size_t length) {
+    std::string text;
+    for (size_t k = 0; k < length; ++k) {
+      text += alphabet[pick(alphabet.size())];
+    }
+    return text;
+  };
+  const std::string base = bytes(pick(25));
+  std::vector<std::string> stems(1 + pick(6));
+  const auto firstByte = [&] {
+    return pick(3) == 0 ? static_cast<char>(pick(256)) : static_cast<char>('A' + pick(26));
+  };
+  const char shared = firstByte();
+  for (std::string& stem : stems) {
+    stem = (oneFirstByte ? shared : firstByte()) + base + bytes(pick(31));
+  }
+  std::vector<std::string> keys;
+  for (int i = 0; i < records; ++i) {
+    keys.push_back((stems[pick(stems.size())] + bytes(pick(9))).substr(0, 67));
+  }
+  return keys;
+}
+
+// Keys of one bucket, up to 67 bytes long, each byte after the first mostly the same letter:
+// most keys share each next byte, so that a large share of them stays together over the
+// first bytes and then parts a little at each.
+std::vector<std::string> skewedKeySet(std::mt19937& random, int records) {
+  const std::string alphabet("AMZ 0\0\x01@[az\x7F\x80\xFF", 14);
+  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  std::vector<std::string> keys;
+  for (int i = 0; i < records; ++i) {
+    std::string key = "S";
+    for (size_t k = pick(67); k > 0; --k) {
+      key += pick(10) != 0 ? 'A' : alphabet[pick(alphabet.size())];
+    }
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+TEST(RecordsByKeyTest, SameOrderAsSortingThePlainWay) {
+  std::mt19937 random(20250301);
+  for (int set = 0; set < 2000; ++set) {
+    // The large sets fill one bucket with more keys than the scratch area of the radix passes
+    // holds, and runs of equal eight-byte words long enough for those passes.
+    std::vector<std::string> keys;
+    if (set % 250 == 0) {
+      keys = set % 500 == 0 ? stemmedKeySet(random, 6000, true) : skewedKeySet(random, 6000);
+    } else {
+      const int records = 1 + static_cast<int>(random() % 150);
+      keys = set % 2 == 0 ? stemmedKeySet(random, records, false) : randomKeySet(random, records);
+    }
+    ASSERT_EQ(sortedKeys(keys), plainKeyOrder(keys)) << "set " << set;
+    if (set % 10 == 0) {
+      ASSERT_EQ(order(keysOf(keys)), insertLiterally(keys)) << "set " << set;
+    }
+  }
+}
+
 TEST(OrderRecordsTest, ManyKeysEndInBucketOrderThenKeyOrder) {
   // Few distinct first characters and short texts, so that buckets fill, keys repeat and
   // keys that are the beginning of others occur.
@@ -350,7 +477,7 @@ NewRecordBytes patternedRecord(int record, int16_t surname, int16_t givenNames, 
   return bytes;
 }
 
-TEST(BuildAlphabeticalIndexTest, WritesEachRecordsRankAndNothingElse) {
+TEST(RankRecordsTest, GivesEachRecordItsPositionInTheOrder) {
   OldDatabase texts;
   const int16_t young = texts.nameItem("Young");
   const int16_t ann = texts.nameItem("Ann");
@@ -375,23 +502,9 @@ TEST(BuildAlphabeticalIndexTest, WritesEachRecordsRankAndNothingElse) {
     writeRecord(*file, static_cast<int>(k + 1), records[k]);
   }
 
-  const IndexTables tables = fillIndexTables(*file, 5);
   VirtualConsole console;
-  buildAlphabeticalIndex(*file, tables, names, console);
-
-  const std::vector<uint8_t> after = files.contents("T.kjq");
-  ASSERT_EQ(after.size(), 5 * new_layout::kRecordLength);
-  const int16_t expectedRanks[] = {4, 3, 1, 2, 5};
-  for (size_t k = 0; k < records.size(); ++k) {
-    const std::span<const uint8_t> written(after.data() + k * new_layout::kRecordLength,
-                                           new_layout::kRecordLength);
-    EXPECT_EQ(decodeInt16(written, new_layout::kIndexRank), expectedRanks[k]) << "record " << k + 1;
-    NewRecordBytes withoutRank;
-    std::copy(written.begin(), written.end(), withoutRank.begin());
-    withoutRank[new_layout::kIndexRank] = records[k][new_layout::kIndexRank];
-    withoutRank[new_layout::kIndexRank + 1] = records[k][new_layout::kIndexRank + 1];
-    EXPECT_EQ(withoutRank, records[k]) << "record " << k + 1;
-  }
+  EXPECT_EQ(rankRecords(fillIndexTables(*file, 5), names, 5, console),
+            (std::vector<int16_t>{0, 4, 3, 1, 2, 5}));
   EXPECT_EQ(console.transcript(), "\nProcessing record:     5 of  5 ");
 }
 

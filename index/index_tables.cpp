@@ -25,11 +25,19 @@ int16_t yearKey(uint32_t eventDate) {
   return static_cast<int16_t>(lastDigits);
 }
 
+namespace {
+
+IndexTables emptyTables(int count, std::pmr::memory_resource* memory) {
+  const auto table = [&] {
+    return std::pmr::vector<int16_t>(static_cast<size_t>(count) + 1, 0, memory);
+  };
+  return IndexTables{table(), table(), table(), table(), table()};
+}
+
+}  // namespace
+
 IndexTables fillIndexTables(File& newPersonFile, int count) {
-  const size_t size = static_cast<size_t>(count) + 1;
-  IndexTables tables{std::vector<int16_t>(size), std::vector<int16_t>(size),
-                     std::vector<int16_t>(size), std::vector<int16_t>(size),
-                     std::vector<int16_t>(size)};
+  IndexTables tables = emptyTables(count, std::pmr::get_default_resource());
   for (int r = 1; r <= count; ++r) {
     std::array<uint8_t, kKeyFieldsLength> fields;
     const size_t got =
@@ -41,6 +49,20 @@ IndexTables fillIndexTables(File& newPersonFile, int count) {
     tables.thirdNameRefs[i] = decodeInt16(fields, new_layout::kThirdNameRef);
     tables.splitNameRefs[i] = decodeInt16(fields, new_layout::kSplitNameRef);
     tables.yearKeys[i] = yearKey(decodeUint32(fields, new_layout::kEvent1Date));
+  }
+  return tables;
+}
+
+IndexTables fillIndexTables(const HeldRecords& records) {
+  IndexTables tables = emptyTables(records.count, records.links.memory());
+  for (int16_t r = 1; r <= records.count; ++r) {
+    const NewPersonRecord record = heldPersonFields(records, r);
+    const size_t i = static_cast<size_t>(r);
+    tables.surnameRefs[i] = record.surnameRef;
+    tables.givenNamesRefs[i] = record.givenNamesRef;
+    tables.thirdNameRefs[i] = record.thirdNameRef;
+    tables.splitNameRefs[i] = record.splitNameRef;
+    tables.yearKeys[i] = yearKey(record.event1Date);
   }
   return tables;
 }

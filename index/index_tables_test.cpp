@@ -57,6 +57,10 @@ NewRecordBytes patternedRecord(int record, std::vector<int16_t> refs, std::vecto
   return bytes;
 }
 
+std::vector<int16_t> entries(const std::pmr::vector<int16_t>& table) {
+  return {table.begin(), table.end()};
+}
+
 TEST(FillIndexTablesTest, CopiesNameReferencesAndKeysTheFirstEventDate) {
   MemoryFileSystem files;
   std::unique_ptr<File> file = files.createNew("T.kjq");
@@ -69,11 +73,11 @@ TEST(FillIndexTablesTest, CopiesNameReferencesAndKeysTheFirstEventDate) {
 
   const IndexTables tables = fillIndexTables(*file, 4);
 
-  EXPECT_EQ(tables.surnameRefs, (std::vector<int16_t>{0, 5, -1, 5, 0}));
-  EXPECT_EQ(tables.givenNamesRefs, (std::vector<int16_t>{0, 6, 0, 6, 0}));
-  EXPECT_EQ(tables.thirdNameRefs, (std::vector<int16_t>{0, 7, 32767, 7, 0}));
-  EXPECT_EQ(tables.splitNameRefs, (std::vector<int16_t>{0, 8, -32768, 8, 0}));
-  EXPECT_EQ(tables.yearKeys, (std::vector<int16_t>{0, 1850, 1, 0, 0}));
+  EXPECT_EQ(entries(tables.surnameRefs), (std::vector<int16_t>{0, 5, -1, 5, 0}));
+  EXPECT_EQ(entries(tables.givenNamesRefs), (std::vector<int16_t>{0, 6, 0, 6, 0}));
+  EXPECT_EQ(entries(tables.thirdNameRefs), (std::vector<int16_t>{0, 7, 32767, 7, 0}));
+  EXPECT_EQ(entries(tables.splitNameRefs), (std::vector<int16_t>{0, 8, -32768, 8, 0}));
+  EXPECT_EQ(entries(tables.yearKeys), (std::vector<int16_t>{0, 1850, 1, 0, 0}));
   EXPECT_EQ(files.contents("T.kjq"), before);
 }
 
@@ -84,9 +88,9 @@ TEST(FillIndexTablesTest, HoldsExactlyCountRecords) {
   writeRecord(*file, 2, patternedRecord(2, {5, 6, 7, 8}, {2, 0, 0, 0}));
 
   const IndexTables tables = fillIndexTables(*file, 1);
-  EXPECT_EQ(tables.surnameRefs, (std::vector<int16_t>{0, 1}));
-  EXPECT_EQ(tables.yearKeys, (std::vector<int16_t>{0, 1001}));
-  EXPECT_EQ(fillIndexTables(*file, 0).yearKeys, (std::vector<int16_t>{0}));
+  EXPECT_EQ(entries(tables.surnameRefs), (std::vector<int16_t>{0, 1}));
+  EXPECT_EQ(entries(tables.yearKeys), (std::vector<int16_t>{0, 1001}));
+  EXPECT_EQ(entries(fillIndexTables(*file, 0).yearKeys), (std::vector<int16_t>{0}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,8 @@ namespace kjconv {
 // The keys of records 1 to count, one after the other in one byte array: key r is the bytes
 // from ends[r - 1] to ends[r]. ends[0] is 0.
 struct SortKeys {
-  std::string bytes;
-  std::vector<uint32_t> ends{0};
+  std::pmr::string bytes;
+  std::pmr::vector<uint32_t> ends{0};
 };
 
 inline int keyCount(const SortKeys& keys) {
@@ -29,7 +30,8 @@ inline std::string_view sortKey(const SortKeys& keys, int record) {
 }
 
 // The keys of records 1 to count, built from the index tables and the name text file, each
-// name item read once; empty surnames and given names count as "ZZZ".
+// name item read once; empty surnames and given names count as "ZZZ". They take their memory
+// where the tables have theirs.
 SortKeys buildSortKeys(const IndexTables& tables, const NameTextFile& names, int count);
 
 }  // namespace kjconv

@@ -72,7 +72,8 @@ void ConversionLog::write(std::string_view line, std::string_view indent) {
 void ConversionLog::flushHeld() {
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(held_.data()),
                                        held_.size());
-  file_->write(written_, bytes);
+  // The log is written once, in order.
+  file_->writeOut(written_, bytes);
   written_ += static_cast<int64_t>(held_.size());
   held_.clear();
 }

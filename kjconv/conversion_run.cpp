@@ -27,6 +27,14 @@ namespace {
 
 const char* const kAskDatabase = "Input path and name of .DA1 file (no extension) ";
 
+// The most the run's tables take at once: the link tables and the held records' tables, this
+// many bytes for each entry of the link tables; then the index tables and the sort keys with
+// their order, this many for each record; and the tables of the name items behind the sort
+// keys.
+constexpr size_t kLinkBytesPerEntry = 16;
+constexpr size_t kIndexBytesPerRecord = 80;
+constexpr size_t kItemTableBytes = size_t{256} << 10;
+
 // Whether `name` ends in ".DA1", in any case of letters, after a name of its own.
 bool namesPersonFile(const std::string& name) {
   const std::string last = name.substr(directoryOf(name).size());
@@ -189,16 +197,21 @@ void writeLogSummary(RunState& run, bool complete) {
   }
 }
 
-// Ends a run that stops before its result is in place: what it wrote and its log, with the
-// summary and the reason, go aside as NAME.kjq.partial and NAME.kjq.partial.log, and standard
-// error will say where they are. Nothing here may hide the stop itself, so an error on the way
-// only removes them.
+// Ends a run that stops before its result is in place: the records made so far and its log,
+// with the summary and the reason, go aside as NAME.kjq.partial and NAME.kjq.partial.log, and
+// standard error will say where they are. Nothing here may hide the stop itself, so an error on
+// the way only removes them.
 void endIncomplete(RunState& run, RunReport& report, Replacement& result, const std::string& why) {
   const std::string earlier = earlierResultState(result.target(), run.earlierResult);
   // A pair that a stop during its commit has removed already has no log to finish.
   bool kept = false;
   if (!result.discarded()) {
     try {
+      // The records made so far, as they stand; a stopped run's records hold no ranks, even
+      // when it stopped after its final write.
+      if (run.records) {
+        writeHeldRecords(*run.records, {}, result.result());
+      }
       writeLogSummary(run, false);
       // The line of standard error, begun with a capital.
       std::string sentence =
@@ -228,10 +241,10 @@ void endFailed(RunState& run, RunReport& report, Replacement* result, const std:
     report.notes.push_back(notSyncedLine(target, result->logName(), why));
   } else {
     // The whole result, however much of it was written.
+    const int records = std::max<int>(run.lastRecord - 16, run.records ? run.records->count : 0);
     const int64_t resultBytes =
         std::max(result && !result->discarded() ? result->result().length() : 0,
-                 static_cast<int64_t>(run.lastRecord - 16) *
-                     static_cast<int64_t>(new_layout::kRecordLength));
+                 static_cast<int64_t>(records) * static_cast<int64_t>(new_layout::kRecordLength));
     if (result) {
       result->discard();
     }
@@ -275,14 +288,11 @@ void noteCommitted(const RunState& run, RunReport& report, const Replacement& re
 // temporary names.
 int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   Console& console = run.console;
-  File& newPersonFile = result.result();
-  newPersonFile.expectLength(static_cast<int64_t>(run.lastRecord - 16) *
-                             static_cast<int64_t>(new_layout::kRecordLength));
   const float startTime = run.clock.secondsSinceMidnight();
   console.endLine();
-  const ConversionCounts converted =
-      convertAllRecords({*run.oldPersonFile, run.lastRecord, run.deletedMark}, run.nameText,
-                        newPersonFile, run.links, console, &run.log);
+  HeldRecords& records = run.records.emplace(
+      OldPersons{*run.oldPersonFile, run.lastRecord, run.deletedMark}, *run.links);
+  const ConversionCounts converted = convertAllRecords(records, run.nameText, console, &run.log);
   run.counts.conversion = converted;
   run.recordCount = converted.written;
   console.endLine();
@@ -290,24 +300,23 @@ int convertDatabase(RunState& run, RunReport& report, Replacement& result) {
   console.print(freeFormat(run.recordCount));
   console.endLine();
 
-  const CollapseResult collapse = runCollapsePasses(
-      {newPersonFile, run.links, run.nameText, console, run.recordCount, &run.log});
+  // The collapse phase's tables are gone when it returns: the index tables take their memory.
+  const size_t beforeCollapse = run.arena->mark();
+  const CollapseResult collapse = runCollapsePasses({records, run.nameText, console, &run.log});
+  run.arena->releaseTo(beforeCollapse);
   run.counts.collapse = collapse;
   run.recordCount = collapse.recordCount;
   if (collapse.stop != CollapseStop::None) {
     endIncomplete(run, report, result, collapseStopReason(collapse.stop));
     return kExitIncomplete;
   }
-  // The link tables and the deleted marks are not needed again; the index tables take their
-  // place.
-  run.links = LinkTables{};
-  run.deletedMark = std::vector<int16_t>{};
-
   console.endLine();
   console.printLine("Preparing index.  Please wait . . .");
-  run.indexTables = fillIndexTables(newPersonFile, run.recordCount);
-  buildAlphabeticalIndex(newPersonFile, run.indexTables, run.nameText, console);
-  // The result is on the disk before it is called complete: a full disk shows here.
+  const std::vector<int16_t> ranks =
+      rankRecords(fillIndexTables(records), run.nameText, records.count, console);
+  // Every record is written once, in its final form; the result is on the disk before it is
+  // called complete: a full disk shows here.
+  writeHeldRecords(records, ranks, result.result());
   result.syncResult();
   console.endLine();
 
@@ -409,7 +418,12 @@ std::optional<int> openAndConfirm(RunState& run, const RunOptions& options, RunR
   }
   run.lastRecord = static_cast<int16_t>(lastRecord);
   run.deletedMark.assign(static_cast<size_t>(lastRecord) + 1, 0);
-  run.links = createLinkTables(linkTableLength(run.lastRecord));
+  const int tableLength = linkTableLength(run.lastRecord);
+  const size_t expected = kLinkBytesPerEntry * static_cast<size_t>(tableLength) +
+                          kIndexBytesPerRecord * static_cast<size_t>(lastRecord - 16) +
+                          kItemTableBytes;
+  run.arena.emplace(2 * expected, expected);
+  run.links.emplace(createLinkTables(tableLength, &*run.arena));
   run.target = companionFile(run, ".kjq").value_or(run.foundName + ".kjq");
 
   console.endLine();

@@ -425,13 +425,16 @@ TEST(ConversionRunFilesTest, ACrashAfterAnyChangeLeavesTheEarlierPairOrTheNewOne
     EXPECT_EQ(ran.end, stopped ? End::Stopped : End::Completed);
     checkFolder(files.snapshot(), before, complete, stopped, ran.end);
     checkCrashes(ran.end);
-    EXPECT_GT(states, 100);
+    // The records go out in one write, the log in a few: the states of every change, and of
+    // every prefix of the folder's changes, are still many.
+    EXPECT_GT(states, 60);
   }
 }
 
-// Whether `partial` holds records as the run writes them on its way to `complete`: whole
-// records, none beyond the complete file, each byte as in the complete file but for an index
-// rank not yet stored.
+// Whether `partial` holds the records a run made on its way to `complete`: whole records, none
+// beyond the complete file, each byte as in the complete file but for the index rank, which a
+// stopped run never stores (wherever it stopped, its final write and the sync after it
+// included).
 bool holdsRecordsOnTheWayTo(const Bytes& partial, const Bytes& complete) {
   constexpr size_t kRecord = 109;
   constexpr size_t kRank = 105;
@@ -441,7 +444,7 @@ bool holdsRecordsOnTheWayTo(const Bytes& partial, const Bytes& complete) {
   for (size_t i = 0; i < partial.size(); ++i) {
     const size_t field = i % kRecord;
     const bool rank = field == kRank || field == kRank + 1;
-    if (partial[i] != complete[i] && !(rank && partial[i] == 0)) {
+    if (rank ? partial[i] != 0 : partial[i] != complete[i]) {
       return false;
     }
   }

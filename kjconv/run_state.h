@@ -4,15 +4,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/files/files.h"
 #include "console/screen/console.h"
+#include "console/system/arena.h"
 #include "console/system/clock.h"
-#include "index/index_tables.h"
 #include "kjconv/conversion_log.h"
 #include "kjconv/log_summary.h"
+#include "newdb/held_records.h"
 #include "newdb/link_tables.h"
 #include "olddb/name_text_file.h"
 
@@ -44,10 +46,13 @@ struct RunState {
   int16_t lastRecord = 0;
   // -1 for each old record number on the deleted chain, else 0; indexed by old record number.
   std::vector<int16_t> deletedMark;
-  LinkTables links;
+  // The memory of the tables below and of the phases' tables; it outlives them all.
+  std::optional<Arena> arena;
+  std::optional<LinkTables> links;
+  // The records of the new person file, held until they are written.
+  std::optional<HeldRecords> records;
   // The records in the new person file.
   int16_t recordCount = 0;
-  IndexTables indexTables;
 
   // The new person file's name: the earlier result's, in its case of letters, or the found
   // person file's name with ".kjq".

@@ -59,8 +59,8 @@ class MissingFile : public File {
   void write(int64_t, std::span<const uint8_t>) override {
     throw PlatformError("Bad file descriptor", path_);
   }
+  void writeOut(int64_t offset, std::span<const uint8_t> bytes) override { write(offset, bytes); }
   void sync() override {}
-  void expectLength(int64_t) override {}
   bool tryLock() override { return true; }
 
  private:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 #include "newdb/new_person_record.h"
@@ -12,15 +13,17 @@
 namespace kjconv {
 
 struct LinkTables {
-  std::vector<int16_t> firstMarriageLinks;
-  std::vector<int16_t> otherMarriageLinks;
-  std::vector<int16_t> siblingLinks;
-  std::vector<int16_t> spouseLinks;
-  std::vector<int16_t> firstChildLinks;
-  std::vector<int16_t> fatherLinks;
+  std::pmr::vector<int16_t> firstMarriageLinks;
+  std::pmr::vector<int16_t> otherMarriageLinks;
+  std::pmr::vector<int16_t> siblingLinks;
+  std::pmr::vector<int16_t> spouseLinks;
+  std::pmr::vector<int16_t> firstChildLinks;
+  std::pmr::vector<int16_t> fatherLinks;
 
   // The highest record number the tables have entries for.
   int length() const { return static_cast<int>(fatherLinks.size()) - 1; }
+  // Where the tables' memory comes from.
+  std::pmr::memory_resource* memory() const { return fatherLinks.get_allocator().resource(); }
 };
 
 // Twice lastRecord while lastRecord is below 16382, else 32764: room for the converted records
@@ -29,10 +32,13 @@ inline int linkTableLength(int lastRecord) {
   return lastRecord < 16382 ? 2 * lastRecord : 32764;
 }
 
-// Tables with entries 1 to length, all 0.
-inline LinkTables createLinkTables(int length) {
-  const std::vector<int16_t> zeros(static_cast<size_t>(length) + 1, 0);
-  return LinkTables{zeros, zeros, zeros, zeros, zeros, zeros};
+// Tables with entries 1 to length, all 0, their memory from `memory`.
+inline LinkTables createLinkTables(
+    int length, std::pmr::memory_resource* memory = std::pmr::get_default_resource()) {
+  const auto table = [&] {
+    return std::pmr::vector<int16_t>(static_cast<size_t>(length) + 1, 0, memory);
+  };
+  return LinkTables{table(), table(), table(), table(), table(), table()};
 }
 
 // Enters the link fields of `record`, as it is written to the file, as entry `number`.

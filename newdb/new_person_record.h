@@ -20,7 +20,14 @@ inline constexpr size_t kGivenNamesRef = offsetOf(kFields, &NewPersonRecord::giv
 inline constexpr size_t kThirdNameRef = offsetOf(kFields, &NewPersonRecord::thirdNameRef);
 inline constexpr size_t kSplitNameRef = offsetOf(kFields, &NewPersonRecord::splitNameRef);
 inline constexpr size_t kEvent1Date = offsetOf(kFields, &NewPersonRecord::event1Date);
+inline constexpr size_t kFather = offsetOf(kFields, &NewPersonRecord::father);
+inline constexpr size_t kSpouse = offsetOf(kFields, &NewPersonRecord::spouse);
+inline constexpr size_t kFirstMarriage = offsetOf(kFields, &NewPersonRecord::firstMarriage);
+inline constexpr size_t kOtherMarriage = offsetOf(kFields, &NewPersonRecord::otherMarriage);
+inline constexpr size_t kSibling = offsetOf(kFields, &NewPersonRecord::sibling);
+inline constexpr size_t kFirstChild = offsetOf(kFields, &NewPersonRecord::firstChild);
 inline constexpr size_t kIndexRank = offsetOf(kFields, &NewPersonRecord::indexRank);
+inline constexpr size_t kDuplicateLink = offsetOf(kFields, &NewPersonRecord::duplicateLink);
 }  // namespace new_layout
 
 NewPersonRecord decodeNewPersonRecord(std::span<const uint8_t> bytes);

@@ -8,6 +8,7 @@
 
 #include "console/files/files.h"
 #include "console/screen/console.h"
+#include "newdb/held_records.h"
 #include "newdb/link_tables.h"
 #include "olddb/name_text_file.h"
 #include "olddb/old_person_file.h"
@@ -29,11 +30,23 @@ struct ConversionCounts {
   int16_t written = 0;  // the new records, blank ones included
 };
 
-// Writes new records 1 to lastRecord - 16 for old records 17 to lastRecord and enters their
-// links in the tables. Each repair, which names the records, the person (from `names`), the
-// field and what it became, is printed and handed to `repairs` when that is not null.
-ConversionCounts convertAllRecords(const OldPersons& old, const NameTextFile& names,
-                                   File& newPersonFile, LinkTables& links, Console& console,
-                                   RepairSink* repairs = nullptr);
+// Makes new records 1 to lastRecord - 16 of `records` for old records 17 to lastRecord, which
+// enters their links in the tables. Each repair, which names the records, the person (from
+// `names`), the field and what it became, is printed and handed to `repairs` when that is not
+// null.
+ConversionCounts convertAllRecords(HeldRecords& records, const NameTextFile& names,
+                                   Console& console, RepairSink* repairs = nullptr);
+
+// New record `number` as the conversion makes it from old record number + 16, its repairs not
+// reported again.
+NewPersonRecord convertedRecord(const OldPersons& old, int16_t number);
+
+// The names, the sex and the first event's date of that record, read where the old file holds
+// them; none for a deleted person.
+NewPersonRecord convertedPersonFields(const OldPersons& old, int16_t number);
+
+// The bytes of every field of that record but its family links, index rank and duplicate link,
+// copied into `out` (109 bytes, zeros where the record has zeros) where the old file holds them.
+void encodeConvertedFields(const OldPersons& old, int16_t number, std::span<uint8_t> out);
 
 }  // namespace kjconv

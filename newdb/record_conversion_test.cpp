@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,21 +58,21 @@ struct Conversion {
     for (const int r : db.deletedRecords()) {
       deletedMark[static_cast<size_t>(r)] = -1;
     }
-    const std::unique_ptr<File> oldPersonFile = files.openForReading("db.DA1");
+    oldPersonFile = files.openForReading("db.DA1");
     const NameTextFile names = loadNameTextFile(*files.openForReading("db.DA4"));
-    newPersonFile = files.createNew("db.kjq");
-    counts = convertAllRecords({*oldPersonFile, lastRecord, deletedMark}, names, *newPersonFile,
-                               links, console, &repairs);
+    records.emplace(OldPersons{*oldPersonFile, lastRecord, deletedMark}, links);
+    counts = convertAllRecords(*records, names, console, &repairs);
   }
 
-  NewPersonRecord record(int k) { return readNewRecord(*newPersonFile, k); }
+  NewPersonRecord record(int k) { return heldRecord(*records, static_cast<int16_t>(k)); }
 
   VirtualConsole console;
   RecordedRepairs repairs;
   MemoryFileSystem files;
   std::vector<int16_t> deletedMark;
   LinkTables links;
-  std::unique_ptr<File> newPersonFile;
+  std::unique_ptr<File> oldPersonFile;
+  std::optional<HeldRecords> records;
   ConversionCounts counts;
 };
 
@@ -235,11 +236,9 @@ TEST(RecordConversionTest, DeletedPersonBecomesABlankRecord) {
 
   EXPECT_EQ(conv.console.transcript(),
             "Substituted blank record for deleted person in record # 25 \n");
-  const std::vector<uint8_t> bytes = conv.files.contents("db.kjq");
-  ASSERT_EQ(bytes.size(), 24u * 109);
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8 * 109, bytes.begin() + 9 * 109),
-            std::vector<uint8_t>(109, 0));
-  for (const std::vector<int16_t>* table :
+  ASSERT_EQ(conv.records->count, 24);
+  EXPECT_EQ(encodeNewPersonRecord(conv.record(9)), NewRecordBytes{});
+  for (const std::pmr::vector<int16_t>* table :
        {&conv.links.firstMarriageLinks, &conv.links.otherMarriageLinks, &conv.links.siblingLinks,
         &conv.links.spouseLinks, &conv.links.firstChildLinks, &conv.links.fatherLinks}) {
     EXPECT_EQ((*table)[9], 0);

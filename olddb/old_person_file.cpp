@@ -14,6 +14,23 @@ OldPersonRecord decodeOldPersonRecord(std::span<const uint8_t> bytes) {
   return decodeFields<OldPersonRecord, kPersonFields>(bytes);
 }
 
+OldPersonRecord decodeOldPersonLinks(std::span<const uint8_t> bytes) {
+  OldPersonRecord record;
+  record.surnameRef = decodeInt16(bytes, offsetOf(kPersonFields, &OldPersonRecord::surnameRef));
+  record.givenNamesRef =
+      decodeInt16(bytes, offsetOf(kPersonFields, &OldPersonRecord::givenNamesRef));
+  record.flags = bytes[kFlags];
+  record.father = decodeInt16(bytes, offsetOf(kPersonFields, &OldPersonRecord::father));
+  record.spouse = decodeInt16(bytes, offsetOf(kPersonFields, &OldPersonRecord::spouse));
+  record.firstMarriage =
+      decodeInt16(bytes, offsetOf(kPersonFields, &OldPersonRecord::firstMarriage));
+  record.otherMarriage =
+      decodeInt16(bytes, offsetOf(kPersonFields, &OldPersonRecord::otherMarriage));
+  record.sibling = decodeInt16(bytes, offsetOf(kPersonFields, &OldPersonRecord::sibling));
+  record.coupleWordB = decodeInt16(bytes, offsetOf(kPersonFields, &OldPersonRecord::coupleWordB));
+  return record;
+}
+
 OldRecordBytes encodeOldPersonRecord(const OldPersonRecord& record) {
   return encodeFields<kRecordLength, kPersonFields>(record);
 }

@@ -33,6 +33,9 @@ inline constexpr size_t kFlags = offsetOf(kPersonFields, &OldPersonRecord::flags
 }  // namespace old_layout
 
 OldPersonRecord decodeOldPersonRecord(std::span<const uint8_t> bytes);
+// Only the fields that give a person's family links and name it: the two name references, the
+// flags, the four pointers and the couple word that names a wife's first child; the others 0.
+OldPersonRecord decodeOldPersonLinks(std::span<const uint8_t> bytes);
 OldRecordBytes encodeOldPersonRecord(const OldPersonRecord& record);
 
 OldHeader decodeOldHeader(std::span<const uint8_t> bytes);
@@ -69,6 +72,8 @@ struct OldPersons {
   int16_t lastRecord;
   // -1 for each record number on the deleted chain, else 0; indexed by old record number.
   const std::vector<int16_t>& deletedMark;
+  // The bytes the file took at its opening, where its records are read.
+  std::span<const uint8_t> heldBytes = file.heldBytes();
 };
 
 }  // namespace kjconv

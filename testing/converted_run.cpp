@@ -11,14 +11,14 @@ namespace kjconv {
 
 ConvertedRun::ConvertedRun(const OldDatabase& database) {
   database.install(files_, "db");
-  const std::unique_ptr<File> oldPersonFile = files_.openForReading("db.DA1");
+  oldPersonFile_ = files_.openForReading("db.DA1");
   names_ = loadNameTextFile(*files_.openForReading("db.DA4"));
-  const auto lastRecord = static_cast<int16_t>(countPersonRecords(*oldPersonFile));
-  std::vector<int16_t> deletedMark(static_cast<size_t>(lastRecord) + 1, 0);
+  const auto lastRecord = static_cast<int16_t>(countPersonRecords(*oldPersonFile_));
+  deletedMark_.assign(static_cast<size_t>(lastRecord) + 1, 0);
   for (const int r : database.deletedRecords()) {
-    deletedMark[static_cast<size_t>(r)] = -1;
+    deletedMark_[static_cast<size_t>(r)] = -1;
   }
-  convert({*oldPersonFile, lastRecord, deletedMark});
+  convert(lastRecord);
 }
 
 ConvertedRun::ConvertedRun(const Bytes& personFile, const std::optional<Bytes>& nameFile) {
@@ -27,22 +27,21 @@ ConvertedRun::ConvertedRun(const Bytes& personFile, const std::optional<Bytes>& 
     files_.addFile("db.DA4", *nameFile);
     names_ = loadNameTextFile(*files_.openForReading("db.DA4", kReachableNameBytes));
   }
-  const std::unique_ptr<File> oldPersonFile =
-      files_.openForReading("db.DA1", old_layout::kReadableLength);
-  const auto lastRecord = static_cast<int16_t>(countPersonRecords(*oldPersonFile));
-  std::vector<int16_t> deletedMark(static_cast<size_t>(lastRecord) + 1, 0);
+  oldPersonFile_ = files_.openForReading("db.DA1", old_layout::kReadableLength);
+  const auto lastRecord = static_cast<int16_t>(countPersonRecords(*oldPersonFile_));
+  deletedMark_.assign(static_cast<size_t>(lastRecord) + 1, 0);
   OldRecordBytes headerBytes;
-  readRecord(*oldPersonFile, 1, headerBytes);
+  readRecord(*oldPersonFile_, 1, headerBytes);
   const OldHeader header = decodeOldHeader(headerBytes);
-  walkDeletedChain(*oldPersonFile, header, interpretHeader(header, console_), lastRecord,
-                   deletedMark, console_);
-  convert({*oldPersonFile, lastRecord, deletedMark});
+  walkDeletedChain(*oldPersonFile_, header, interpretHeader(header, console_), lastRecord,
+                   deletedMark_, console_);
+  convert(lastRecord);
 }
 
-void ConvertedRun::convert(const OldPersons& old) {
-  newPersonFile_ = files_.createNew("db.kjq");
-  links_ = createLinkTables(linkTableLength(old.lastRecord));
-  recordCount_ = convertAllRecords(old, names_, *newPersonFile_, links_, console_).written;
+void ConvertedRun::convert(int16_t lastRecord) {
+  links_ = createLinkTables(linkTableLength(lastRecord));
+  records_.emplace(OldPersons{*oldPersonFile_, lastRecord, deletedMark_}, links_);
+  convertAllRecords(*records_, names_, console_);
   // Every line of the conversion is ended, so the next phase starts on a line of its own.
   phaseStart_ = static_cast<size_t>(console_.cursorRow() - 1);
 }
@@ -61,9 +60,8 @@ std::string ConvertedRun::phaseTranscript() const {
 
 std::vector<NewPersonRecord> ConvertedRun::records() {
   std::vector<NewPersonRecord> all(1);
-  const int count = countNewRecords(*newPersonFile_);
-  for (int k = 1; k <= count; ++k) {
-    all.push_back(readNewRecord(*newPersonFile_, k));
+  for (int16_t k = 1; k <= records_->count; ++k) {
+    all.push_back(heldRecord(*records_, k));
   }
   return all;
 }

@@ -1,5 +1,5 @@
-// The inputs of the collapse phase, held in memory: an old database converted into a new
-// person file, with its link tables filled. The console keeps everything printed;
+// The inputs of the collapse phase, held in memory: an old database converted into the records
+// of a new person file, with its link tables filled. The console keeps everything printed;
 // phaseTranscript() is what was printed after the conversion, so a test of a later phase sees
 // only that phase's lines, and repairs() the repairs the phase reported.
 #pragma once
@@ -12,6 +12,7 @@
 
 #include "collapse/collapse_passes.h"
 #include "collapse/collapse_phase.h"
+#include "newdb/held_records.h"
 #include "newdb/link_tables.h"
 #include "newdb/new_person_record.h"
 #include "olddb/name_text_file.h"
@@ -35,12 +36,10 @@ class ConvertedRun {
   ConvertedRun(const ConvertedRun&) = delete;
   ConvertedRun& operator=(const ConvertedRun&) = delete;
 
-  CollapseInputs collapseInputs() {
-    return {*newPersonFile_, links_, names_, console_, recordCount_, &repairs_};
-  }
+  CollapseInputs collapseInputs() { return {*records_, names_, console_, &repairs_}; }
   const std::vector<RepairEvent>& repairs() const { return repairs_.events; }
   LinkTables& links() { return links_; }
-  File& personFile() { return *newPersonFile_; }
+  HeldRecords& heldRecords() { return *records_; }
 
   // The lines printed since the conversion ended, joined by "\n".
   std::string phaseTranscript() const;
@@ -49,15 +48,16 @@ class ConvertedRun {
   std::vector<NewPersonRecord> records();
 
  private:
-  void convert(const OldPersons& old);
+  void convert(int16_t lastRecord);
 
   VirtualConsole console_;
   RecordedRepairs repairs_;
   MemoryFileSystem files_;
   NameTextFile names_;
-  std::unique_ptr<File> newPersonFile_;
+  std::unique_ptr<File> oldPersonFile_;
+  std::vector<int16_t> deletedMark_;
   LinkTables links_;
-  int16_t recordCount_ = 0;
+  std::optional<HeldRecords> records_;
   size_t phaseStart_ = 0;
 };
 

@@ -53,8 +53,8 @@ class MemoryFile : public File {
     }
     files_.write(*node_, path_, offset, bytes);
   }
-
-  void expectLength(int64_t) override {}
+  // Held in memory like every other write: a crash keeps what was synced.
+  void writeOut(int64_t offset, std::span<const uint8_t> bytes) override { write(offset, bytes); }
 
   void sync() override {
     if (writable_) {

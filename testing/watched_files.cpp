@@ -36,6 +36,10 @@ class WatchedFile : public PlatformFile {
     file_->syncData();
     files_.synced(*file_);
   }
+  void startWriteBack(int64_t offset, int64_t length) override {
+    files_.call(path());
+    file_->startWriteBack(offset, length);
+  }
   bool tryLock() override {
     files_.call(path());
     return file_->tryLock();

@@ -45,8 +45,8 @@ class ReadOnlyDiskFile : public File {
   void write(int64_t, std::span<const uint8_t>) override {
     throw PlatformError("Bad file descriptor", path_);
   }
+  void writeOut(int64_t offset, std::span<const uint8_t> bytes) override { write(offset, bytes); }
   void sync() override {}
-  void expectLength(int64_t) override {}
   bool tryLock() override { return file_->tryLock(); }
 
   const FileIdentity& identity() const { return identity_; }
@@ -73,8 +73,10 @@ class WritableDiskFile : public File {
   void write(int64_t offset, std::span<const uint8_t> bytes) override {
     cache_.write(offset, bytes);
   }
+  void writeOut(int64_t offset, std::span<const uint8_t> bytes) override {
+    cache_.writeOut(offset, bytes);
+  }
   void sync() override { cache_.sync(); }
-  void expectLength(int64_t bytes) override { cache_.expectLength(bytes); }
   bool tryLock() override { return file_->tryLock(); }
 
  private:

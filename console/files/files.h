@@ -29,11 +29,12 @@ class File {
   virtual std::span<const uint8_t> heldBytes() const = 0;
   // Writes at offset, extending the file when needed.
   virtual void write(int64_t offset, std::span<const uint8_t> bytes) = 0;
+  // The same for bytes written once, in order, and not read again (the new person file in its
+  // final form, the conversion log): they go to the file at once, past any memory kept for its
+  // pages, and start on their way to the disk.
+  virtual void writeOut(int64_t offset, std::span<const uint8_t> bytes) = 0;
   // Returns once every write so far is on the disk.
   virtual void sync() = 0;
-  // Tells that the file is going to grow to about `bytes` bytes, so that its memory can be
-  // prepared for that size. Only a hint.
-  virtual void expectLength(int64_t bytes) = 0;
   // An advisory lock on the file, held until the process ends; false when another process
   // holds it.
   virtual bool tryLock() = 0;

@@ -6,13 +6,15 @@
 
 namespace kjconv {
 
-PageCache::PageCache(PlatformFile& file, int64_t length, size_t pagesInMemory, size_t pageSize)
+PageCache::PageCache(PlatformFile& file, int64_t length, size_t pagesInMemory, size_t pageSize,
+                     int64_t writeBackBatch)
     : file_(file),
       pagesInMemory_(pagesInMemory),
       pageSize_(pageSize),
       pageShift_(std::countr_zero(pageSize)),
       length_(length),
       onDisk_(length),
+      writeBackBatch_(writeBackBatch),
       slots_(pagesInMemory * pageSize) {}
 
 size_t PageCache::read(int64_t offset, std::span<uint8_t> out) {
@@ -26,7 +28,14 @@ size_t PageCache::read(int64_t offset, std::span<uint8_t> out) {
     const int64_t at = offset + static_cast<int64_t>(done);
     const size_t inPage = static_cast<size_t>(at) & (pageSize_ - 1);
     const size_t n = std::min(count - done, pageSize_ - inPage);
-    std::memcpy(out.data() + done, pageAt(at >> pageShift_).bytes + inPage, n);
+    const auto index = static_cast<size_t>(at >> pageShift_);
+    if ((index >= pages_.size() || pages_[index].bytes == nullptr) &&
+        at + static_cast<int64_t>(n) <= onDisk_) {
+      // A page not in memory is in the file as it stands: read there, not taken into memory.
+      file_.readAt(at, out.subspan(done, n));
+    } else {
+      std::memcpy(out.data() + done, pageAt(static_cast<int64_t>(index)).bytes + inPage, n);
+    }
     done += n;
   }
   return count;
@@ -47,17 +56,32 @@ void PageCache::write(int64_t offset, std::span<const uint8_t> bytes) {
   }
 }
 
+void PageCache::writeOut(int64_t offset, std::span<const uint8_t> bytes) {
+  if (bytes.empty()) {
+    return;
+  }
+  const auto end = offset + static_cast<int64_t>(bytes.size());
+  const auto last = static_cast<size_t>((end - 1) >> pageShift_);
+  for (auto i = static_cast<size_t>(offset >> pageShift_); i <= last && i < pages_.size(); ++i) {
+    if (pages_[i].bytes != nullptr) {
+      write(offset, bytes);
+      return;
+    }
+  }
+  file_.writeAt(offset, bytes);
+  length_ = std::max(length_, end);
+  onDisk_ = std::max(onDisk_, end);
+  if (end - writeBackFrom_ >= writeBackBatch_) {
+    file_.startWriteBack(writeBackFrom_, end - writeBackFrom_);
+    writeBackFrom_ = end;
+  }
+}
+
 void PageCache::sync() {
   writeBack();
   // The data and what it takes to read it back (the file's length); the name comes with the
   // folder's sync after the rename.
   file_.syncData();
-}
-
-void PageCache::expectLength(int64_t bytes) {
-  if (slotsEverTaken_ == 0) {
-    slots_.useHugePages(0, static_cast<size_t>(bytes) & ~(kHugePage - 1));
-  }
 }
 
 PageCache::Page& PageCache::pageAt(int64_t index) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kjconv {
@@ -41,9 +42,14 @@ class FileInMemory : public PlatformFile {
     durable_ = bytes_;
     ++syncs_;
   }
+  void startWriteBack(int64_t offset, int64_t length) override {
+    writeBacks_.push_back({offset, length});
+  }
   bool tryLock() override { return true; }
 
   const Bytes& bytes() const { return bytes_; }
+  // The stretches whose write-back was started, in order.
+  const std::vector<std::pair<int64_t, int64_t>>& writeBacks() const { return writeBacks_; }
   const Bytes& durable() const { return durable_; }
   // The byte count of each write so far.
   const std::vector<size_t>& writes() const { return writes_; }
@@ -54,6 +60,7 @@ class FileInMemory : public PlatformFile {
   Bytes bytes_;
   Bytes durable_;
   std::vector<size_t> writes_;
+  std::vector<std::pair<int64_t, int64_t>> writeBacks_;
   int syncs_ = 0;
 };
 
@@ -99,9 +106,10 @@ TEST(PageCacheTest, AWriteAcrossPagesKeepsWhatTheFirstPageGot) {
   EXPECT_EQ(file.durable(), model);
 }
 
-// Random writes (appends, rewrites of earlier bytes, writes past the end), reads and syncs with
-// two or three small pages in memory, against the plain model: every read gives the model's
-// bytes, and every sync leaves exactly the model's bytes durable.
+// Random writes (appends, rewrites of earlier bytes, writes past the end, some of them written
+// out past the pages), reads and syncs with two or three small pages in memory, against the
+// plain model: every read gives the model's bytes, and every sync leaves exactly the model's
+// bytes durable.
 TEST(PageCacheTest, RandomWritesReadsAndSyncsAgreeWithAPlainFile) {
   for (int seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -118,7 +126,11 @@ TEST(PageCacheTest, RandomWritesReadsAndSyncsAgreeWithAPlainFile) {
       if (kind < 6) {
         const size_t offset = kind == 0 ? model.size() : below(model.size() + 3 * kSmallPage);
         const Bytes bytes = pattern(below(3 * kSmallPage), step);
-        cache.write(static_cast<int64_t>(offset), bytes);
+        if (kind == 1) {
+          cache.writeOut(static_cast<int64_t>(offset), bytes);
+        } else {
+          cache.write(static_cast<int64_t>(offset), bytes);
+        }
         writeInto(model, offset, bytes);
       } else if (kind < 9) {
         const size_t offset = below(model.size() + kSmallPage);
@@ -155,6 +167,31 @@ TEST(PageCacheTest, AFileWrittenInOrderGoesBackWithOneWrite) {
   cache.sync();
   EXPECT_EQ(file.writes().size(), 1u);
   EXPECT_EQ(file.syncs(), 2);
+}
+
+// Bytes written out in order go to the file one write each, their write-back started once a
+// batch of them is written, and take no page in memory: a later write at their place reads them
+// from the file.
+TEST(PageCacheTest, BytesWrittenOutGoStraightToTheFile) {
+  FileInMemory file;
+  PageCache cache(file, 0, 1, kSmallPage, 200);
+  const Bytes records = pattern(5 * kSmallPage, 4);
+  for (size_t at = 0; at < records.size(); at += 2 * kSmallPage) {
+    const size_t n = std::min(2 * kSmallPage, records.size() - at);
+    cache.writeOut(static_cast<int64_t>(at), std::span(records).subspan(at, n));
+  }
+  EXPECT_EQ(file.bytes(), records);
+  EXPECT_EQ(file.writes(), (std::vector<size_t>{128, 128, 64}));
+  // The batch of 200 bytes is full after the second write; the last 64 bytes wait for the sync.
+  EXPECT_EQ(file.writeBacks(), (std::vector<std::pair<int64_t, int64_t>>{{0, 256}}));
+  EXPECT_EQ(cache.length(), 320);
+  const Bytes patch = pattern(10, 5);
+  cache.write(60, patch);
+  Bytes model = records;
+  writeInto(model, 60, patch);
+  EXPECT_EQ(readBack(cache, 0, 400), model);
+  cache.sync();
+  EXPECT_EQ(file.durable(), model);
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ class PlatformFile {
   virtual void writeAt(int64_t offset, std::span<const uint8_t> bytes) = 0;
   // Returns once every byte written so far and the file's length are on the disk.
   virtual void syncData() = 0;
+  // Starts putting the bytes written at [offset, offset + length) on the disk, without waiting
+  // for them, so that a later syncData() has less left to wait for. Only a hint: errors show at
+  // syncData().
+  virtual void startWriteBack(int64_t offset, int64_t length) = 0;
   // An advisory lock on the file, held while it is open; false when another process holds it.
   virtual bool tryLock() = 0;
 };

@@ -132,6 +132,12 @@ class PosixFile : public PlatformFile {
     }
   }
 
+  void startWriteBack([[maybe_unused]] int64_t offset, [[maybe_unused]] int64_t length) override {
+#if defined(SYNC_FILE_RANGE_WRITE)
+    ::sync_file_range(fd_, offset, length, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+
   bool tryLock() override {
     if (retryInterrupted([&] { return ::flock(fd_, LOCK_EX | LOCK_NB); }) == 0) {
       return true;

@@ -161,6 +161,10 @@ class WindowsFile : public PlatformFile {
     }
   }
 
+  // Windows writes a file's cached bytes back by itself and offers no call that starts it for a
+  // stretch without waiting; FlushFileBuffers at the sync does what is left.
+  void startWriteBack(int64_t, int64_t) override {}
+
   bool tryLock() override {
     OVERLAPPED position = at(kLockedByte);
     if (::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,

@@ -74,6 +74,20 @@ consteval size_t offsetOf(const Fields& fields, Member member) {
   return offset;
 }
 
+// The width in bytes of the field stored in `member`, which must be in the list exactly once.
+template <class Fields, class Member>
+consteval size_t widthOf(const Fields& fields, Member member) {
+  size_t width = 0;
+  forEachField(fields, [&](const auto& field) {
+    if (isField(field, member)) {
+      width = field.width;
+    }
+  });
+  // Compiled only for a member in the list exactly once, as offsetOf is.
+  static_cast<void>(offsetOf(fields, member));
+  return width;
+}
+
 // Whether `width` bytes of a record can be held by a member of this type: a word in 2 bytes, a
 // byte in 1, a date in 3 or 4, an array in as many bytes as it holds.
 template <class Value>

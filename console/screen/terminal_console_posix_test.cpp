@@ -1,5 +1,3 @@
-#include "console/screen/terminal_console.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "console/screen/terminal_console.h"
 
 namespace kjconv {
 namespace {

@@ -26,7 +26,7 @@ class BytesFile : public kjconv::File {
   std::span<const uint8_t> heldBytes() const override { return bytes_; }
   void write(int64_t, std::span<const uint8_t>) override {}
   void sync() override {}
-  void expectLength(int64_t) override {}
+  void writeOut(int64_t, std::span<const uint8_t>) override {}
   bool tryLock() override { return true; }
 
  private:
