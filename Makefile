@@ -168,11 +168,11 @@ DIST_FILES = README.md LICENSE examples/ASHCROFT.DA1 examples/ASHCROFT.DA4
 
 # A zip for Windows (both programs, the README, the licence and the sample database) and a
 # tarball of static Linux programs with the same and the manual pages, each in a folder of its
-# version. The static programs are built without libedit, which would need the terminal
-# libraries linked in as well: they read replies with Backspace as the only editing key.
+# version. The static programs link libedit and the terminal library in; the link fails rather
+# than giving a tarball of programs that need shared libraries.
 dist: windows
 	cmake -S . -B build-static -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-	  -DKJCONV_LIBEDIT=OFF -DCMAKE_EXE_LINKER_FLAGS=-static
+	  -DCMAKE_EXE_LINKER_FLAGS=-static
 	cmake --build build-static -j $(JOBS)
 	rm -rf dist && mkdir -p dist/kjconv-$(VERSION)-windows-x86_64 dist/kjconv-$(VERSION)-linux-x86_64
 	cp build-windows/kjconv.exe build-windows/kjdump.exe $(DIST_FILES) \
