@@ -191,6 +191,9 @@ class TimedFiles : public PlatformFiles {
     return system_->entryStatus(path);
   }
   bool remove(const std::string& path) override { return system_->remove(path); }
+  bool removeIfEmptyFile(const std::string& path, const FileIdentity& identity) override {
+    return system_->removeIfEmptyFile(path, identity);
+  }
   std::optional<std::string> resolvedFolder(const std::string& directory) override {
     return system_->resolvedFolder(directory);
   }
