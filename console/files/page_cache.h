@@ -18,7 +18,8 @@ namespace kjconv {
 class PageCache {
  public:
   static constexpr size_t kPageSize = size_t{1} << 14;
-  // More than the largest new person file needs (32 767 records of 109 bytes).
+  // Room for the whole of the largest new person file (32 767 records of 109 bytes) written in
+  // any order; the conversion itself writes its files once, in order, past the pages.
   static constexpr size_t kPagesInMemory = 256;
   // Bytes written out start on their way to the disk in batches of this many: in smaller ones
   // the disk takes longer for the whole file than when the sync writes it at once.
