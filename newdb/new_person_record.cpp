@@ -20,10 +20,6 @@ NewPersonRecord readNewRecord(File& file, int number) {
   return decodeNewPersonRecord(bytes);
 }
 
-void writeNewRecord(File& file, int number, const NewPersonRecord& record) {
-  writeRecord(file, number, encodeNewPersonRecord(record));
-}
-
 int countNewRecords(const File& file) {
   return static_cast<int>(
       std::lround(static_cast<double>(file.length()) / static_cast<double>(kRecordLength)));

@@ -34,7 +34,6 @@ NewPersonRecord decodeNewPersonRecord(std::span<const uint8_t> bytes);
 NewRecordBytes encodeNewPersonRecord(const NewPersonRecord& record);
 
 NewPersonRecord readNewRecord(File& file, int number);
-void writeNewRecord(File& file, int number, const NewPersonRecord& record);
 
 // The number of records: the file length over 109, rounded to the nearest integer.
 int countNewRecords(const File& file);

@@ -100,8 +100,8 @@ TEST(NewPersonRecordTest, RecordsOf109BytesNumberedFromOne) {
   MemoryFileSystem files;
   std::unique_ptr<File> file = files.createNew("db.kjq");
   NewPersonRecord third = countingRecord();
-  writeNewRecord(*file, 1, NewPersonRecord{});
-  writeNewRecord(*file, 3, third);
+  writeRecord(*file, 1, encodeNewPersonRecord(NewPersonRecord{}));
+  writeRecord(*file, 3, encodeNewPersonRecord(third));
 
   const Bytes bytes = files.contents("db.kjq");
   ASSERT_EQ(bytes.size(), 3u * 109);

@@ -16,10 +16,6 @@ void writeRecord(File& file, int number, std::span<const uint8_t> record) {
   file.write(static_cast<int64_t>(number - 1) * static_cast<int64_t>(record.size()), record);
 }
 
-void writeRecords(File& file, int first, std::span<const uint8_t> records, size_t length) {
-  file.write(static_cast<int64_t>(first - 1) * static_cast<int64_t>(length), records);
-}
-
 namespace {
 
 char lowerLetter(char c) {

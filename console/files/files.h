@@ -44,8 +44,6 @@ class File {
 // the end of the file read as zeros.
 void readRecord(File& file, int number, std::span<uint8_t> record);
 void writeRecord(File& file, int number, std::span<const uint8_t> record);
-// Records from `first` on, as many as `records` holds whole, `length` bytes each.
-void writeRecords(File& file, int first, std::span<const uint8_t> records, size_t length);
 
 inline constexpr int64_t kWholeFile = std::numeric_limits<int64_t>::max();
 
